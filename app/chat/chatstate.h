@@ -1,0 +1,53 @@
+#pragma once
+
+#include "chat/chatcontroller.h"
+#include "shell/textfield.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace tellwick {
+
+// The chat controller and the chat screens' text fields.
+class ChatState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the main screen state")
+    Q_PROPERTY(tellwick::TextField *composer READ composer CONSTANT)
+    Q_PROPERTY(tellwick::TextField *chatSearch READ chatSearch CONSTANT)
+public:
+    explicit ChatState(QObject *parent = nullptr) : QObject(parent) {}
+
+    // Created on first use.
+    ChatController &chat()
+    {
+        if (!m_chat)
+            m_chat = std::make_unique<ChatController>();
+        return *m_chat;
+    }
+    ChatController *chatIfCreated() const { return m_chat.get(); }
+    TextField *composer() { return &m_composer; }
+    TextField *chatSearch() { return &m_chatSearch; }
+
+    // Reacts to the controller's changes (rebuilds the chat screens).
+    void onChatChanged() { Q_EMIT changed(); }
+
+    void releaseFields()
+    {
+        m_composer.release();
+        m_chatSearch.release();
+    }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    std::unique_ptr<ChatController> m_chat;
+    TextField m_composer;
+    TextField m_chatSearch;
+};
+
+} // namespace tellwick

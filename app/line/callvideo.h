@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/scheduler.h"
+#include "media/mediaengine.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+namespace tellwick {
+
+// Video in calls: the two surfaces, the camera state, the peer's upgrade
+// consent and the call statistics.
+class CallVideo : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the main screen state")
+    Q_PROPERTY(bool video READ video NOTIFY changed)
+    Q_PROPERTY(bool cameraOff READ cameraOff NOTIFY changed)
+public:
+    explicit CallVideo(QObject *parent = nullptr) : QObject(parent) {}
+
+    bool video() const { return m_video; }
+    bool cameraOff() const { return m_cameraOff; }
+    VideoSurface &remoteRenderer() { return m_remoteRenderer; }
+    VideoSurface &localRenderer() { return m_localRenderer; }
+
+    void prepareSurfaces()
+    {
+        m_remoteRenderer.prepare();
+        m_localRenderer.prepare();
+    }
+    void releaseSurfaces()
+    {
+        m_remoteRenderer.release();
+        m_localRenderer.release();
+    }
+    // Asked when the peer wants to add video to the call. Until video calls
+    // arrive, a peer's upgrade is declined.
+    void askVideoConsent(const std::function<void(bool)> &answer) { answer(false); }
+    void cancelTimers() { m_statsTimer.cancel(); }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_video = false;
+    bool m_cameraOff = false;
+    VideoSurface m_remoteRenderer;
+    VideoSurface m_localRenderer;
+    Timer m_statsTimer;
+    qint64 m_statsBytesSent = 0;
+    qint64 m_statsBytesReceived = 0;
+    double m_statsAt = 0;
+};
+
+} // namespace tellwick

@@ -1,0 +1,93 @@
+#pragma once
+
+#include "core/scheduler.h"
+#include "shell/textfield.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace tellwick {
+
+class DialerPageState;
+class SipUserAgent;
+
+// The line: the SIP user agent, the account fields of the sign-in screen and
+// the line status.
+class LineConnection : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the main screen state")
+    Q_PROPERTY(tellwick::TextField *server READ server CONSTANT)
+    Q_PROPERTY(tellwick::TextField *uri READ uri CONSTANT)
+    Q_PROPERTY(tellwick::TextField *user READ user CONSTANT)
+    Q_PROPERTY(tellwick::TextField *password READ password CONSTANT)
+    Q_PROPERTY(bool registered READ registered NOTIFY changed)
+    Q_PROPERTY(bool connecting READ connecting NOTIFY changed)
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(bool manualSignIn READ manualSignIn WRITE setManualSignIn NOTIFY changed)
+    Q_PROPERTY(bool hasAccount READ hasAccount NOTIFY accountChanged)
+public:
+    LineConnection(DialerPageState &root, const QString &serviceHost, QObject *parent = nullptr);
+    ~LineConnection() override;
+
+    SipUserAgent &ua() { return *m_ua; }
+    TextField *server() { return &m_server; }
+    TextField *uri() { return &m_uri; }
+    TextField *user() { return &m_user; }
+    TextField *password() { return &m_password; }
+
+    bool registered() const { return m_registered; }
+    bool connecting() const { return m_connecting; }
+    const QString &status() const { return m_status; }
+    bool manualSignIn() const { return m_manualSignIn; }
+    void setManualSignIn(bool manual);
+    const std::optional<QString> &pushToken() const { return m_pushToken; }
+    bool pushArmed() const { return m_pushArmed; }
+
+    void setRegistered(bool registered);
+    void setConnecting(bool connecting);
+    void setStatus(const QString &status);
+    void setPushToken(const std::optional<QString> &token) { m_pushToken = token; }
+
+    // True when the trimmed SIP address and user name and the (untrimmed)
+    // password are all filled in; the server is not part of the test.
+    bool hasAccount() const;
+
+    // Connects the line with the account fields. The SIP user agent arrives
+    // with its own change; until then this does nothing.
+    QCoro::Task<> connect();
+    QCoro::Task<> saveAccount();
+    // Fills the account fields from the stored account (moving an older
+    // stored password into the keychain).
+    QCoro::Task<> restoreAccount();
+
+    // Releases the text fields and cancels the idle reconnect (shut-down).
+    void release();
+
+Q_SIGNALS:
+    void changed();
+    void accountChanged();
+
+private:
+    DialerPageState &m_root;
+    std::unique_ptr<SipUserAgent> m_ua;
+    TextField m_server;
+    TextField m_uri;
+    TextField m_user;
+    TextField m_password;
+    bool m_registered = false;
+    bool m_connecting = false;
+    QString m_status = QStringLiteral("Not connected");
+    bool m_manualSignIn = false;
+    std::optional<QString> m_pushToken;
+    bool m_pushArmed = false;
+    Timer m_idleReconnect;
+};
+
+} // namespace tellwick

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QObject>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace tellwick {
+
+// The line's settings on the service: answer mode, ring time, forwarding, the
+// agent's staff list, the user's mobile number and the business brand.
+class LineSettings : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the main screen state")
+    Q_PROPERTY(int ringSeconds READ ringSeconds NOTIFY changed)
+public:
+    explicit LineSettings(QObject *parent = nullptr) : QObject(parent) {}
+
+    int ringSeconds() const { return m_ringSeconds; }
+
+    // Reads the answer mode from the service; arrives with the line settings.
+    QCoro::Task<> loadAnswerMode() { co_return; }
+    // Reads the stored brand back; arrives with the line settings.
+    QCoro::Task<> restoreBrand() { co_return; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    // Answer mode
+    std::optional<QString> m_aiMode;
+    int m_ringSeconds = 20;
+    bool m_savingMode = false;
+    std::optional<QString> m_modeError;
+    std::optional<QString> m_e164;
+    bool m_statusLoaded = false;
+    std::optional<QString> m_myMobile;
+    bool m_mobileKnown = false;
+    // Transfer
+    std::optional<QString> m_forwardPhone;
+    std::optional<QString> m_agentName;
+    QVariantList m_staff;
+    bool m_transferLoaded = false;
+    std::optional<QString> m_transferError;
+    bool m_noAgent = false;
+    // Brand
+    std::optional<QString> m_brandName;
+    std::optional<QString> m_brandLogoUrl;
+    std::optional<QString> m_brandAccentText;
+    std::optional<QString> m_brandBackground;
+    std::optional<QString> m_brandUpdatedAt;
+    std::optional<QByteArray> m_brandLogo;
+    bool m_fetchingLogo = false;
+};
+
+} // namespace tellwick

@@ -1,0 +1,72 @@
+import QtQuick
+import Tellwick.Shell
+import Tellwick.Line
+import Tellwick.Ui
+
+// The main screen. Wide windows get the desktop layout; narrower ones a column
+// of at most 440 units, centred, showing the call, the sign-in screen or the
+// tab shell.
+Rectangle {
+    id: page
+
+    required property DialerPageState state
+    readonly property bool wide: state.useDesktopLayout(width, height)
+
+    objectName: "dialerPage"
+    color: state.look.bg
+
+    Component.onCompleted: state.startUp()
+    Component.onDestruction: state.shutDown()
+
+    Loader {
+        anchors.fill: parent
+        active: page.wide
+        sourceComponent: DesktopLayout {
+            state: page.state
+        }
+    }
+
+    Item {
+        id: narrow
+
+        objectName: "narrowColumn"
+        visible: !page.wide
+        width: Math.min(page.width, page.state.narrowMaxWidth)
+        height: page.height
+        anchors.horizontalCenter: page.horizontalCenter
+
+        Loader {
+            anchors.fill: parent
+            active: !page.wide
+            sourceComponent: {
+                switch (page.state.screen) {
+                case DialerPageState.Screen.Call:
+                    return callScreen
+                case DialerPageState.Screen.SignIn:
+                    return signInScreen
+                default:
+                    return tabShell
+                }
+            }
+        }
+    }
+
+    Component {
+        id: callScreen
+        CallScreen {
+            state: page.state
+        }
+    }
+    Component {
+        id: signInScreen
+        SignInScreen {
+            state: page.state
+        }
+    }
+    Component {
+        id: tabShell
+        TabShell {
+            state: page.state
+        }
+    }
+}

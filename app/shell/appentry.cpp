@@ -1,0 +1,26 @@
+// The application library's entry point, called once by the UI engine.
+
+#include "apphost.h"
+#include "push/push.h"
+#include "shell/appruntime.h"
+#include "shell/dialerpagestate.h"
+#include "shell/qmlmodules.h"
+
+#include <QQuickStyle>
+
+extern "C" Q_DECL_EXPORT bool kestrel_app_main(kestrel::AppHost *host)
+{
+    // The push service must be set up before anything else on phones; here it
+    // finds none and carries on.
+    tellwick::push::registerPushEarly();
+
+    tellwick::registerQmlModules();
+    QQuickStyle::setStyle(QStringLiteral("Basic"));
+
+    QQmlEngine *engine = host->qmlEngine();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    auto *runtime = new tellwick::AppRuntime(QStringLiteral(TELLWICK_SERVICE_HOST), engine);
+    QQmlEngine::setObjectOwnership(runtime->state(), QQmlEngine::CppOwnership);
+    return host->runApp(QUrl(QStringLiteral("qrc:/qt/qml/Tellwick/Shell/TellwickSoftphone.qml")),
+                        {{QStringLiteral("state"), QVariant::fromValue(runtime->state())}});
+}

@@ -1,0 +1,35 @@
+#include "shell/appruntime.h"
+
+#include "core/scheduler.h"
+#include "media/mediaengine.h"
+#include "shell/dialerpagestate.h"
+#include "shell/systemappearance.h"
+#include "store/credentialstore.h"
+#include "store/keyvaluestore.h"
+
+namespace tellwick {
+
+AppRuntime::AppRuntime(const QString &serviceHost, QObject *parent)
+    : QObject(parent)
+    , m_scheduler(std::make_unique<Scheduler>())
+    , m_store(std::make_unique<KeyValueStore>())
+    , m_credentials(std::make_unique<CredentialStore>())
+    , m_media(std::make_unique<MediaEngine>())
+    , m_appearance(std::make_unique<SystemAppearance>())
+{
+    AppServices services;
+    services.scheduler = m_scheduler.get();
+    services.store = m_store.get();
+    services.credentials = m_credentials.get();
+    services.media = m_media.get();
+    services.appearance = m_appearance.get();
+    m_state = std::make_unique<DialerPageState>(services, serviceHost);
+}
+
+AppRuntime::~AppRuntime()
+{
+    m_state.reset();
+    m_store->flush();
+}
+
+} // namespace tellwick

@@ -1,0 +1,21 @@
+#pragma once
+
+namespace tellwick {
+
+class Scheduler;
+class KeyValueStore;
+class CredentialStore;
+class MediaEngine;
+class SystemAppearance;
+
+// The platform parts the main screen is given. The program passes the real
+// ones; tests pass a manual scheduler and a store in a temporary folder.
+struct AppServices {
+    Scheduler *scheduler = nullptr;
+    KeyValueStore *store = nullptr;
+    CredentialStore *credentials = nullptr;
+    MediaEngine *media = nullptr;
+    SystemAppearance *appearance = nullptr;
+};
+
+} // namespace tellwick

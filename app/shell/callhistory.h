@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shell/callrecord.h"
+
+#include <QList>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+namespace tellwick {
+
+class DialerPageState;
+
+// The local call history, newest first, at most 200 records.
+class CallHistory : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the main screen state")
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(int missedCount READ missedCount NOTIFY changed)
+public:
+    static constexpr int MaxRecords = 200;
+
+    explicit CallHistory(DialerPageState &root, QObject *parent = nullptr) : QObject(parent), m_root(root) {}
+
+    const QList<CallRecord> &history() const { return m_history; }
+    int count() const { return int(m_history.size()); }
+    int missedCount() const { return m_missedCount; }
+
+    QCoro::Task<> saveHistory();
+    QCoro::Task<> restoreHistory();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    DialerPageState &m_root;
+    QList<CallRecord> m_history;
+    int m_missedCount = 0;
+};
+
+} // namespace tellwick

@@ -1,0 +1,286 @@
+#include "shell/dialerpagestate.h"
+
+#include "chat/chatstate.h"
+#include "core/scheduler.h"
+#include "line/callsession.h"
+#include "line/calltones.h"
+#include "line/callvideo.h"
+#include "line/dialling.h"
+#include "line/incallcontrols.h"
+#include "line/lineconnection.h"
+#include "media/mediaengine.h"
+#include "push/alerts.h"
+#include "push/lineservice.h"
+#include "push/push.h"
+#include "rooms/roomstatus.h"
+#include "service/agentmessages.h"
+#include "service/appinfo.h"
+#include "service/devicesetup.h"
+#include "service/linesettings.h"
+#include "shell/accountstore.h"
+#include "shell/activitylog.h"
+#include "shell/callhistory.h"
+#include "shell/phonebook.h"
+#include "shell/plainprinter.h"
+#include "shell/systemappearance.h"
+#include "shell/webrtcaudiolog.h"
+#include "sip/sipuseragent.h"
+#include "ui/look.h"
+#include "ui/navigation.h"
+
+#include <QGuiApplication>
+
+using namespace std::chrono_literals;
+
+namespace tellwick {
+
+namespace {
+// The main screen hears the line's registration, call and message events
+// through this listener; the handlers arrive with the line.
+class MainScreenSipListener final : public SipListener
+{
+};
+} // namespace
+
+DialerPageState::DialerPageState(const AppServices &services, const QString &serviceHost, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_accounts(std::make_unique<AccountStore>(*services.store, *services.credentials))
+    , m_log(std::make_unique<ActivityLog>(*services.scheduler, *services.store))
+    , m_line(std::make_unique<LineConnection>(*this, serviceHost))
+    , m_call(std::make_unique<CallSession>())
+    , m_controls(std::make_unique<InCallControls>())
+    , m_video(std::make_unique<CallVideo>())
+    , m_tones(std::make_unique<CallTones>())
+    , m_dialling(std::make_unique<Dialling>())
+    , m_history(std::make_unique<CallHistory>(*this))
+    , m_phoneBook(std::make_unique<PhoneBook>(*this))
+    , m_navigation(std::make_unique<Navigation>())
+    , m_look(std::make_unique<Look>(*services.appearance))
+    , m_setup(std::make_unique<DeviceSetup>())
+    , m_lineSettings(std::make_unique<LineSettings>())
+    , m_messages(std::make_unique<AgentMessages>())
+    , m_appInfo(std::make_unique<AppInfo>())
+    , m_chat(std::make_unique<ChatState>())
+    , m_rooms(std::make_unique<RoomStatus>())
+    , m_sipListener(std::make_unique<MainScreenSipListener>())
+{
+    connect(m_call.get(), &CallSession::changed, this, &DialerPageState::screenChanged);
+    connect(m_line.get(), &LineConnection::accountChanged, this, &DialerPageState::screenChanged);
+}
+
+DialerPageState::~DialerPageState()
+{
+    if (m_mounted)
+        shutDown();
+}
+
+void DialerPageState::startUp()
+{
+    if (m_mounted)
+        return;
+    m_mounted = true;
+    Q_EMIT mountedChanged();
+    QPointer<DialerPageState> self(this);
+
+    // 1. Lifecycle and appearance notices.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, &DialerPageState::onApplicationStateChanged);
+    connect(m_services.appearance, &SystemAppearance::changed, this, &DialerPageState::onSystemAppearanceChanged);
+    // 2. The look.
+    m_look->restoreTheme();
+    // 3. Video surfaces.
+    m_video->prepareSurfaces();
+    // 4. The peer's video upgrade asks first.
+    m_line->ua().setVideoConsentHook([self](std::function<void(bool)> answer) {
+        if (self && self->mounted())
+            self->m_video->askVideoConsent(answer);
+        else
+            answer(false);
+    });
+    // 5. The ringtone repeats.
+    m_tones->ringPlayer().setLooping(true);
+    // 6. Line events come here.
+    m_line->ua().addListener(m_sipListener.get());
+    // 7. Key tones play in the call's audio context.
+    m_tones->tonePlayer().setAudioContext(AudioPlayer::Context::InCall);
+    // 8-10. Stored log, brand and ringtone.
+    m_log->restoreLog();
+    m_lineSettings->restoreBrand();
+    m_tones->restoreRingtone();
+    // 11. The answer mode, a moment after start.
+    scheduler().singleShot(600ms, this, [this] {
+        if (m_mounted)
+            m_lineSettings->loadAnswerMode();
+    });
+    // 12-15. Account (reconnecting when complete), phone book, version, history.
+    m_line->restoreAccount();
+    m_phoneBook->restoreContacts();
+    m_appInfo->loadAppVersion();
+    m_history->restoreHistory();
+    // 16-17. Setup links: the one the program was opened with, and later ones.
+    if (const auto token = m_setup->initialSetupToken(); token && m_mounted)
+        m_setup->provision(*token);
+    m_setup->subscribeToLinks();
+    // 18. The push token.
+    askPushToken();
+    // 19. A wake-up push re-registers the line.
+    push::setWakeUpHook([self] {
+        if (!self || !self->mounted())
+            return;
+        self->m_log->write(QStringLiteral("Push received — re-registering"));
+        self->m_line->connect();
+    });
+    // 20. A stale incoming-call alert goes once start-up has settled.
+    scheduler().singleShot(12s, this, [this] {
+        if (m_mounted && !m_call->callUp())
+            alerts::clearIncomingCallAlert();
+    });
+    // 21-23.
+    alerts::requestAlertPermission();
+    m_dialling->primeMicrophone();
+    lineservice::stopLineService();
+    // 24. The chat controller.
+    ChatController &chat = m_chat->chat();
+    connect(&chat, &ChatController::changed, m_chat.get(), &ChatState::onChatChanged);
+    // 25. Room status every 20 s.
+    m_rooms->startTimer(scheduler());
+    // 26. New chat messages raise an alert for their conversation.
+    chat.setNewMessageCallback([](const QString &conversationId) { alerts::showMessageAlert(conversationId); });
+    // 27. A chat push refreshes the chat.
+    push::setChatPushHook([self](const QVariantMap &) {
+        if (!self || !self->mounted())
+            return;
+        ChatController &c = self->m_chat->chat();
+        if (self->m_line->registered())
+            c.start();
+        c.refresh();
+    });
+    // 28.
+    m_log->write(QStringLiteral("Softphone ready. Enter your account details to connect."));
+    // 29. The media engine's audio diagnostics go through the audio filter.
+    m_audioLog = std::make_unique<WebRtcAudioLog>([self](const QString &line) {
+        if (self)
+            self->m_log->write(line);
+    },
+                                                  scheduler());
+    media().setNativeLogOutput(PlainPrinter{}, [self](const QStringList &lines) {
+        if (self && self->m_audioLog)
+            self->m_audioLog->output(lines);
+    },
+                               NativeLogEvent::Info);
+}
+
+void DialerPageState::askPushToken()
+{
+    QPointer<DialerPageState> self(this);
+    [](QPointer<DialerPageState> self) -> QCoro::Task<> {
+        const std::optional<QString> token = co_await push::pushToken();
+        if (!token || !self || !self->mounted())
+            co_return;
+        self->m_line->setPushToken(*token);
+        self->m_log->write(QStringLiteral("Push token ready"));
+        push::onPushTokenRefresh([self](const QString &) {
+            // Re-registering with a new token arrives with the line connection.
+        });
+        self->scheduler().singleShot(8s, self.data(), [self] {
+            if (!self || !self->mounted() || self->m_call->callUp() || self->m_line->pushArmed())
+                return;
+            self->m_log->write(QStringLiteral("Re-registering to publish the push address"));
+            self->m_line->connect();
+        });
+    }(self);
+}
+
+void DialerPageState::shutDown()
+{
+    if (!m_mounted)
+        return;
+    m_mounted = false;
+    Q_EMIT mountedChanged();
+
+    if (auto *app = QCoreApplication::instance())
+        disconnect(app, nullptr, this, nullptr);
+    disconnect(m_services.appearance, nullptr, this, nullptr);
+    m_call->cancelTimers();
+    m_line->release(); // cancels the idle reconnect, releases the account fields
+    m_line->ua().removeListener(m_sipListener.get());
+    m_tones->releasePlayers();
+    m_video->releaseSurfaces();
+    m_line->ua().setVideoConsentHook(nullptr);
+    m_setup->release();
+    m_phoneBook->releaseFields();
+    m_dialling->release();
+    if (ChatController *chat = m_chat->chatIfCreated()) {
+        disconnect(chat, nullptr, m_chat.get(), nullptr);
+        chat->dispose();
+    }
+    m_chat->releaseFields();
+    m_rooms->cancelTimer();
+    m_video->cancelTimers();
+    // Nothing of this screen may be reached after it is gone.
+    media().setNativeLogOutput(nullptr, nullptr, NativeLogEvent::Info);
+    push::setWakeUpHook(nullptr);
+    push::setChatPushHook(nullptr);
+}
+
+void DialerPageState::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    // A desktop softphone stays live while another window has the focus or
+    // while it is minimised: only a suspended application counts as paused.
+    // Coming back to the foreground counts as resumed.
+    if (state == Qt::ApplicationActive)
+        resumed();
+    else if (state == Qt::ApplicationSuspended)
+        paused();
+}
+
+void DialerPageState::resumed()
+{
+    if (!m_mounted)
+        return;
+    ChatController &chat = m_chat->chat();
+    chat.setForeground(true);
+    if (m_line->registered())
+        chat.start();
+    if (m_navigation->tab() == Navigation::Chat)
+        chat.markOpenRead();
+    if (m_line->registered())
+        m_messages->refreshMessages(true);
+}
+
+void DialerPageState::paused()
+{
+    if (!m_mounted)
+        return;
+    ChatController &chat = m_chat->chat();
+    chat.setForeground(false);
+    chat.stop();
+}
+
+void DialerPageState::onSystemAppearanceChanged()
+{
+    if (m_mounted)
+        m_look->systemAppearanceChanged();
+}
+
+bool DialerPageState::hasAccount() const
+{
+    return m_line->hasAccount();
+}
+
+DialerPageState::Screen DialerPageState::screen() const
+{
+    if (m_call->callUp())
+        return Screen::Call;
+    if (!m_line->registered() && !hasAccount())
+        return Screen::SignIn;
+    return Screen::Shell;
+}
+
+bool DialerPageState::useDesktopLayout(qreal width, qreal height) const
+{
+    return width >= DesktopMinWidth && height >= DesktopMinHeight;
+}
+
+} // namespace tellwick

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "shell/appservices.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace tellwick {
+
+class AccountStore;
+class ActivityLog;
+class AgentMessages;
+class AppInfo;
+class CallHistory;
+class CallSession;
+class CallTones;
+class CallVideo;
+class ChatState;
+class CredentialStore;
+class DeviceSetup;
+class Dialling;
+class InCallControls;
+class KeyValueStore;
+class LineConnection;
+class LineSettings;
+class Look;
+class MediaEngine;
+class Navigation;
+class PhoneBook;
+class RoomStatus;
+class Scheduler;
+class SipListener;
+class WebRtcAudioLog;
+
+// The main screen's state: the composition root of the application and the
+// face the screens bind to. Each concern is its own object; they reach each
+// other through this root, never through the screens.
+class DialerPageState : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Created by the application entry")
+    Q_MOC_INCLUDE("chat/chatstate.h")
+    Q_MOC_INCLUDE("line/callsession.h")
+    Q_MOC_INCLUDE("line/calltones.h")
+    Q_MOC_INCLUDE("line/callvideo.h")
+    Q_MOC_INCLUDE("line/dialling.h")
+    Q_MOC_INCLUDE("line/incallcontrols.h")
+    Q_MOC_INCLUDE("line/lineconnection.h")
+    Q_MOC_INCLUDE("rooms/roomstatus.h")
+    Q_MOC_INCLUDE("service/agentmessages.h")
+    Q_MOC_INCLUDE("service/appinfo.h")
+    Q_MOC_INCLUDE("service/devicesetup.h")
+    Q_MOC_INCLUDE("service/linesettings.h")
+    Q_MOC_INCLUDE("shell/activitylog.h")
+    Q_MOC_INCLUDE("shell/callhistory.h")
+    Q_MOC_INCLUDE("shell/phonebook.h")
+    Q_MOC_INCLUDE("ui/look.h")
+    Q_MOC_INCLUDE("ui/navigation.h")
+    Q_PROPERTY(tellwick::ActivityLog *log READ log CONSTANT)
+    Q_PROPERTY(tellwick::LineConnection *line READ line CONSTANT)
+    Q_PROPERTY(tellwick::CallSession *call READ call CONSTANT)
+    Q_PROPERTY(tellwick::InCallControls *controls READ controls CONSTANT)
+    Q_PROPERTY(tellwick::CallVideo *video READ video CONSTANT)
+    Q_PROPERTY(tellwick::CallTones *tones READ tones CONSTANT)
+    Q_PROPERTY(tellwick::Dialling *dialling READ dialling CONSTANT)
+    Q_PROPERTY(tellwick::CallHistory *history READ history CONSTANT)
+    Q_PROPERTY(tellwick::PhoneBook *phoneBook READ phoneBook CONSTANT)
+    Q_PROPERTY(tellwick::Navigation *navigation READ navigation CONSTANT)
+    Q_PROPERTY(tellwick::Look *look READ look CONSTANT)
+    Q_PROPERTY(tellwick::DeviceSetup *setup READ setup CONSTANT)
+    Q_PROPERTY(tellwick::LineSettings *lineSettings READ lineSettings CONSTANT)
+    Q_PROPERTY(tellwick::AgentMessages *messages READ messages CONSTANT)
+    Q_PROPERTY(tellwick::AppInfo *appInfo READ appInfo CONSTANT)
+    Q_PROPERTY(tellwick::ChatState *chat READ chat CONSTANT)
+    Q_PROPERTY(tellwick::RoomStatus *rooms READ rooms CONSTANT)
+    Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
+    Q_PROPERTY(bool hasAccount READ hasAccount NOTIFY screenChanged)
+    Q_PROPERTY(bool mounted READ mounted NOTIFY mountedChanged)
+    Q_PROPERTY(qreal narrowMaxWidth READ narrowMaxWidth CONSTANT)
+public:
+    enum class Screen { Call, SignIn, Shell };
+    Q_ENUM(Screen)
+
+    // The wide layout needs at least this much room (logical units).
+    static constexpr qreal DesktopMinWidth = 900;
+    static constexpr qreal DesktopMinHeight = 520;
+    static constexpr qreal NarrowMaxWidth = 440;
+
+    DialerPageState(const AppServices &services, const QString &serviceHost, QObject *parent = nullptr);
+    ~DialerPageState() override;
+
+    // Start-up and shut-down of the main screen; the screen calls them when it
+    // is created and removed.
+    Q_INVOKABLE void startUp();
+    Q_INVOKABLE void shutDown();
+    // True from start-up to shut-down: every wait checks it before it touches
+    // state.
+    bool mounted() const { return m_mounted; }
+
+    // The application moved to the foreground (resumed) or was suspended (paused).
+    void resumed();
+    void paused();
+
+    Screen screen() const;
+    bool hasAccount() const;
+    // Whether a window of this size shows the wide desktop layout.
+    Q_INVOKABLE bool useDesktopLayout(qreal width, qreal height) const;
+    qreal narrowMaxWidth() const { return NarrowMaxWidth; }
+
+    ActivityLog *log() const { return m_log.get(); }
+    LineConnection *line() const { return m_line.get(); }
+    CallSession *call() const { return m_call.get(); }
+    InCallControls *controls() const { return m_controls.get(); }
+    CallVideo *video() const { return m_video.get(); }
+    CallTones *tones() const { return m_tones.get(); }
+    Dialling *dialling() const { return m_dialling.get(); }
+    CallHistory *history() const { return m_history.get(); }
+    PhoneBook *phoneBook() const { return m_phoneBook.get(); }
+    Navigation *navigation() const { return m_navigation.get(); }
+    Look *look() const { return m_look.get(); }
+    DeviceSetup *setup() const { return m_setup.get(); }
+    LineSettings *lineSettings() const { return m_lineSettings.get(); }
+    AgentMessages *messages() const { return m_messages.get(); }
+    AppInfo *appInfo() const { return m_appInfo.get(); }
+    ChatState *chat() const { return m_chat.get(); }
+    RoomStatus *rooms() const { return m_rooms.get(); }
+
+    Scheduler &scheduler() const { return *m_services.scheduler; }
+    KeyValueStore &store() const { return *m_services.store; }
+    MediaEngine &media() const { return *m_services.media; }
+    AccountStore &accounts() const { return *m_accounts; }
+    WebRtcAudioLog *audioLog() const { return m_audioLog.get(); }
+
+Q_SIGNALS:
+    void screenChanged();
+    void mountedChanged();
+
+private:
+    void onApplicationStateChanged(Qt::ApplicationState state);
+    void onSystemAppearanceChanged();
+    void askPushToken();
+
+    AppServices m_services;
+    bool m_mounted = false;
+    bool m_lifecycleConnected = false;
+
+    std::unique_ptr<AccountStore> m_accounts;
+    std::unique_ptr<ActivityLog> m_log;
+    std::unique_ptr<LineConnection> m_line;
+    std::unique_ptr<CallSession> m_call;
+    std::unique_ptr<InCallControls> m_controls;
+    std::unique_ptr<CallVideo> m_video;
+    std::unique_ptr<CallTones> m_tones;
+    std::unique_ptr<Dialling> m_dialling;
+    std::unique_ptr<CallHistory> m_history;
+    std::unique_ptr<PhoneBook> m_phoneBook;
+    std::unique_ptr<Navigation> m_navigation;
+    std::unique_ptr<Look> m_look;
+    std::unique_ptr<DeviceSetup> m_setup;
+    std::unique_ptr<LineSettings> m_lineSettings;
+    std::unique_ptr<AgentMessages> m_messages;
+    std::unique_ptr<AppInfo> m_appInfo;
+    std::unique_ptr<ChatState> m_chat;
+    std::unique_ptr<RoomStatus> m_rooms;
+    std::unique_ptr<SipListener> m_sipListener;
+    std::unique_ptr<WebRtcAudioLog> m_audioLog;
+};
+
+} // namespace tellwick

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "shell/contact.h"
+#include "shell/textfield.h"
+
+#include <QList>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+namespace tellwick {
+
+class DialerPageState;
+
+// The phone book and the state of its editor.
+class PhoneBook : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Part of the main screen state")
+    Q_PROPERTY(int count READ count NOTIFY changed)
+    Q_PROPERTY(tellwick::TextField *contactName READ contactName CONSTANT)
+    Q_PROPERTY(tellwick::TextField *contactNumber READ contactNumber CONSTANT)
+public:
+    explicit PhoneBook(DialerPageState &root, QObject *parent = nullptr) : QObject(parent), m_root(root) {}
+
+    const QList<Contact> &contacts() const { return m_contacts; }
+    int count() const { return int(m_contacts.size()); }
+    TextField *contactName() { return &m_contactName; }
+    TextField *contactNumber() { return &m_contactNumber; }
+
+    QCoro::Task<> saveContacts();
+    QCoro::Task<> restoreContacts();
+
+    void releaseFields()
+    {
+        m_contactName.release();
+        m_contactNumber.release();
+    }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    DialerPageState &m_root;
+    QList<Contact> m_contacts;
+    QList<Contact> m_deviceContacts; // the device's own phone book: phones only
+    std::optional<int> m_editIndex;
+    bool m_addingContact = false;
+    bool m_deleteArmed = false;
+    TextField m_contactName;
+    TextField m_contactNumber;
+};
+
+} // namespace tellwick

@@ -1,0 +1,26 @@
+#include "media/mediaengine.h"
+
+namespace tellwick {
+
+MediaEngine::MediaEngine(QObject *parent) : QObject(parent) {}
+
+QCoro::Task<DeviceListResult> MediaEngine::enumerateDevices()
+{
+    co_return DeviceListResult{};
+}
+
+void MediaEngine::setNativeLogOutput(Printer printer, Output output, NativeLogEvent::Level minimum)
+{
+    m_printer = std::move(printer);
+    m_output = std::move(output);
+    m_minimum = minimum;
+}
+
+void MediaEngine::emitNativeLog(const NativeLogEvent &event)
+{
+    if (!m_printer || !m_output || event.level < m_minimum)
+        return;
+    m_output(m_printer(event));
+}
+
+} // namespace tellwick

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace tellwick {
+
+struct MediaDeviceInfo {
+    QString deviceId;
+    QString kind; // "audioinput", "audiooutput" or "videoinput"
+    QString label;
+};
+
+struct DeviceListResult {
+    bool ok = true;
+    QList<MediaDeviceInfo> devices;
+    QString error;
+};
+
+// One event of the media engine's own diagnostic log.
+struct NativeLogEvent {
+    enum Level { Trace, Debug, Info, Warning, Error };
+    Level level = Info;
+    QString message;
+};
+
+// The media engine the line and rooms drive. Until the WebRTC backend lands
+// it knows no devices and emits no diagnostics.
+class MediaEngine : public QObject
+{
+    Q_OBJECT
+public:
+    using Printer = std::function<QStringList(const NativeLogEvent &)>;
+    using Output = std::function<void(const QStringList &lines)>;
+
+    explicit MediaEngine(QObject *parent = nullptr);
+
+    QCoro::Task<DeviceListResult> enumerateDevices();
+
+    // Routes the engine's diagnostics at `minimum` level and above: each event
+    // is turned into lines by `printer` and handed to `output`.
+    void setNativeLogOutput(Printer printer, Output output, NativeLogEvent::Level minimum);
+    // Delivers one diagnostic event through the installed printer and output.
+    void emitNativeLog(const NativeLogEvent &event);
+
+private:
+    Printer m_printer;
+    Output m_output;
+    NativeLogEvent::Level m_minimum = NativeLogEvent::Info;
+};
+
+// A surface a call's video is drawn on.
+class VideoSurface : public QObject
+{
+    Q_OBJECT
+public:
+    explicit VideoSurface(QObject *parent = nullptr) : QObject(parent) {}
+    void prepare() { m_prepared = true; }
+    void release() { m_prepared = false; }
+    bool isPrepared() const { return m_prepared; }
+
+private:
+    bool m_prepared = false;
+};
+
+} // namespace tellwick
