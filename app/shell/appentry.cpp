@@ -6,6 +6,9 @@
 #include "shell/dialerpagestate.h"
 #include "shell/qmlmodules.h"
 
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QQuickStyle>
 
 extern "C" Q_DECL_EXPORT bool kestrel_app_main(kestrel::AppHost *host)
@@ -13,6 +16,14 @@ extern "C" Q_DECL_EXPORT bool kestrel_app_main(kestrel::AppHost *host)
     // The push service must be set up before anything else on phones; here it
     // finds none and carries on.
     tellwick::push::registerPushEarly();
+
+    // The packaged fonts: Inter for text, Material Icons for the glyphs.
+    const QDir fonts(host->assetsPath() + QStringLiteral("/fonts"));
+    for (const QString &file : fonts.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files))
+        QFontDatabase::addApplicationFont(fonts.filePath(file));
+    QFont font(QStringLiteral("Inter"));
+    font.setPixelSize(14);
+    QGuiApplication::setFont(font);
 
     tellwick::registerQmlModules();
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -30,8 +30,10 @@ using namespace std::chrono_literals;
 namespace {
 
 struct Fixture {
-    explicit Fixture(const QString &dir)
-        : clock(Scheduler::manual(QDateTime(QDate(2026, 12, 16), QTime(10, 0)))), store(dir + QStringLiteral("/store.json"))
+    // Each fixture has a store of its own unless it is handed one to start from.
+    explicit Fixture(const QString &storePath = {})
+        : clock(Scheduler::manual(QDateTime(QDate(2026, 12, 16), QTime(10, 0))))
+        , store(storePath.isEmpty() ? dir.filePath(QStringLiteral("store.json")) : storePath)
     {
         AppServices services{clock.get(), &store, &credentials, &media, &appearance};
         state = std::make_unique<DialerPageState>(services, QStringLiteral("voice.example.com"));
@@ -80,6 +82,7 @@ struct Fixture {
         return shown.join(QLatin1Char('+'));
     }
 
+    QTemporaryDir dir;
     QQmlEngine engine;
     std::unique_ptr<Scheduler> clock;
     KeyValueStore store;
@@ -125,7 +128,7 @@ private Q_SLOTS:
         QFETCH(bool, desktop);
         QFETCH(qreal, columnX);
         QFETCH(qreal, columnWidth);
-        Fixture f(m_dir.path());
+        Fixture f;
         QQuickItem *page = f.show(size.width(), size.height());
         QVERIFY(page);
         auto *column = page->findChild<QQuickItem *>(QStringLiteral("narrowColumn"));
@@ -170,7 +173,7 @@ private Q_SLOTS:
         QFETCH(int, callState);
         QFETCH(QString, expected);
 
-        Fixture f(m_dir.path());
+        Fixture f;
         f.show(400, 700);
         f.fillAccount(uri, user, password);
         f.state->line()->setRegistered(registered);
@@ -187,8 +190,7 @@ private Q_SLOTS:
 
     void startUpShowsDefaultsAndLogsReady()
     {
-        QFile::remove(m_dir.filePath(QStringLiteral("store.json")));
-        Fixture f(m_dir.path());
+        Fixture f;
         f.show(400, 700);
         QVERIFY(f.state->mounted());
         QCOMPARE(f.shown(), QStringLiteral("signInScreen"));
@@ -204,9 +206,9 @@ private Q_SLOTS:
 
     void storedAccountShowsTheShellAtOnce()
     {
-        QFile::remove(m_dir.filePath(QStringLiteral("store.json")));
+        const QString path = m_dir.filePath(QStringLiteral("account.json"));
         {
-            KeyValueStore seed(m_dir.filePath(QStringLiteral("store.json")));
+            KeyValueStore seed(path);
             bool done = false;
             [&]() -> QCoro::Task<> {
                 co_await seed.setString(QStringLiteral("tellwick.softphone.account"),
@@ -215,7 +217,7 @@ private Q_SLOTS:
             }();
             QTRY_VERIFY(done);
         }
-        Fixture f(m_dir.path());
+        Fixture f(path);
         f.show(400, 700);
         QTRY_COMPARE(f.state->line()->user()->text(), QStringLiteral("7"));
         QCOMPARE(f.shown(), QStringLiteral("tabShell"));
@@ -224,7 +226,7 @@ private Q_SLOTS:
 
     void lifecycle()
     {
-        Fixture f(m_dir.path());
+        Fixture f;
         f.show(400, 700);
         ChatController &chat = f.state->chat()->chat();
 
@@ -246,7 +248,7 @@ private Q_SLOTS:
 
     void systemAppearance()
     {
-        Fixture f(m_dir.path());
+        Fixture f;
         f.show(400, 700);
         f.appearance.setDark(false);
         QSignalSpy repaint(f.state->look(), &Look::changed);
@@ -269,7 +271,7 @@ private Q_SLOTS:
 
     void shutDownReleasesEverything()
     {
-        Fixture f(m_dir.path());
+        Fixture f;
         f.show(400, 700);
         ChatController &chat = f.state->chat()->chat();
         f.page.reset(); // removing the screen runs the shut-down
@@ -288,9 +290,32 @@ private Q_SLOTS:
         QCOMPARE(f.state->log()->lines().size(), lines);
     }
 
+    // The log view under the sign-in form stays at most 170 high and keeps
+    // the newest line in sight as lines arrive.
+    void logViewKeepsToTheBottom()
+    {
+        Fixture f;
+        f.show(400, 900);
+        auto *box = f.page->findChild<QQuickItem *>(QStringLiteral("logBox"));
+        QVERIFY(box);
+        auto *text = box->findChild<QQuickItem *>(QStringLiteral("logText"));
+        QCOMPARE(text->property("text").toString(), f.state->log()->text());
+        const qreal shortHeight = box->height();
+        QVERIFY(shortHeight < 170);
+
+        for (int i = 0; i < 40; ++i)
+            f.state->log()->write(QStringLiteral("line %1").arg(i));
+        QCOMPARE(box->height(), 170.0);
+        auto *flick = text->parentItem()->parentItem();
+        const qreal bottom = flick->property("contentHeight").toReal() - flick->height();
+        QVERIFY(bottom > 0);
+        QCOMPARE(flick->property("contentY").toReal(), bottom);
+        QVERIFY(text->property("text").toString().endsWith(QStringLiteral("line 39")));
+    }
+
     void mediaAudioDiagnosticsReachTheLog()
     {
-        Fixture f(m_dir.path());
+        Fixture f;
         f.show(400, 700);
         f.media.emitNativeLog({NativeLogEvent::Info, QStringLiteral("  WASAPI capture started  ")});
         f.media.emitNativeLog({NativeLogEvent::Debug, QStringLiteral("audio debug detail")});
