@@ -27,6 +27,10 @@ public:
     // and makes it the view's content, sized to the view. False (with the QML
     // errors printed) when the component cannot be created.
     virtual bool runApp(const QUrl &rootQml, const QVariantMap &initialProperties) = 0;
+    // The channel object that the plug-in registered under `name` published,
+    // or null. Every plug-in is registered before the entry point runs; the
+    // channels outlive the root item and the QML engine.
+    virtual QObject *channel(const QString &name) const = 0;
 };
 
 // Default entry point of the application library (the start record's empty

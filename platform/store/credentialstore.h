@@ -11,7 +11,12 @@ namespace tellwick {
 
 // The line's password in the operating system's protected credential storage
 // (Secret Service on Linux, through QtKeychain, never its plaintext fallback),
-// in one entry named "tellwick.softphone.account".
+// in one entry named "tellwick.softphone.account" (service and key alike).
+//
+// Every operation completes on the calling thread, from its event loop, once
+// the keychain has answered. The password never appears in a log line or in
+// an error text. Deleting the store while an operation is under way is safe:
+// the operation still completes with the keychain's answer.
 class CredentialStore : public QObject
 {
     Q_OBJECT
@@ -19,8 +24,8 @@ public:
     static constexpr const char *EntryName = "tellwick.softphone.account";
 
     struct ReadResult {
-        bool ok = false;                  // false: the keychain failed (error says why)
-        std::optional<QString> password;  // nullopt: no entry
+        bool ok = false;                 // false: the keychain failed (error says why)
+        std::optional<QString> password; // nullopt: no entry (or a failure)
         QString error;
     };
 
@@ -32,6 +37,7 @@ public:
     // A missing entry counts as removed.
     QCoro::Task<bool> removePassword();
 
+    // The error text of the last failed operation; empty after a success.
     QString lastError() const { return m_lastError; }
 
 private:

@@ -94,21 +94,14 @@ private Q_SLOTS:
     {
         push::registerPushEarly();
         QVERIFY(!push::state().ready);
-        std::optional<QString> token = QString("unset");
-        [&]() -> QCoro::Task<> { token = co_await push::pushToken(); }();
-        QCOMPARE(token, std::nullopt);
+        QCOMPARE(QCoro::waitFor(push::pushToken()), std::nullopt);
         QVERIFY(push::state().failed);
         bool subscribed = false;
         push::onPushTokenRefresh([&](const QString &) { subscribed = true; });
         QVERIFY(!push::state().refreshSubscribed);
 
-        bool started = false;
-        [&]() -> QCoro::Task<> {
-            co_await lineservice::startLineService([](const QString &) {});
-            co_await lineservice::stopLineService();
-            started = true;
-        }();
-        QVERIFY(started);
+        QCoro::waitFor(lineservice::startLineService([](const QString &) {}));
+        QCoro::waitFor(lineservice::stopLineService());
     }
 };
 

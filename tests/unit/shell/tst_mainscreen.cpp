@@ -209,13 +209,9 @@ private Q_SLOTS:
         const QString path = m_dir.filePath(QStringLiteral("account.json"));
         {
             KeyValueStore seed(path);
-            bool done = false;
-            [&]() -> QCoro::Task<> {
-                co_await seed.setString(QStringLiteral("tellwick.softphone.account"),
-                                        QStringLiteral("{\"server\":\"wss://h/sipws\",\"uri\":\"sip:7@h\",\"user\":\"7\",\"password\":\"pw\"}"));
-                done = true;
-            }();
-            QTRY_VERIFY(done);
+            QVERIFY(QCoro::waitFor(seed.setString(
+                QStringLiteral("tellwick.softphone.account"),
+                QStringLiteral("{\"server\":\"wss://h/sipws\",\"uri\":\"sip:7@h\",\"user\":\"7\",\"password\":\"pw\"}"))));
         }
         Fixture f(path);
         f.show(400, 700);
