@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QQuickStyle>
 
 extern "C" Q_DECL_EXPORT bool kestrel_app_main(kestrel::AppHost *host)
@@ -24,6 +25,9 @@ extern "C" Q_DECL_EXPORT bool kestrel_app_main(kestrel::AppHost *host)
     QFont font(QStringLiteral("Inter"));
     font.setPixelSize(14);
     QGuiApplication::setFont(font);
+
+    // The only supported locale: texts are fixed English.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
 
     tellwick::registerQmlModules();
     QQuickStyle::setStyle(QStringLiteral("Basic"));

@@ -72,5 +72,7 @@ void clearIncomingCallAlert() {}
 void showMessageAlert(const QString &) {}
 void clearMessageAlert(const QString &) {}
 void ensureSystemToneChannel(const QString &) {}
+void showIncomingCallAlertFromBackground() {}
+void showMessageAlertFromBackground(const QString &) {}
 
 } // namespace tellwick::alerts

@@ -38,5 +38,8 @@ void clearIncomingCallAlert();
 void showMessageAlert(const QString &conversationId);
 void clearMessageAlert(const QString &conversationId);
 void ensureSystemToneChannel(const QString &ringtoneKey);
+// Run by the push service without the main screen (phones only).
+void showIncomingCallAlertFromBackground();
+void showMessageAlertFromBackground(const QString &conversationId);
 
 } // namespace tellwick::alerts

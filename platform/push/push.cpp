@@ -1,5 +1,7 @@
 #include "push/push.h"
 
+#include "push/alerts.h"
+
 namespace tellwick::push {
 
 PushState &state()
@@ -70,6 +72,14 @@ void route(const QVariantMap &data)
     } else if (s.wakeUp) {
         s.wakeUp();
     }
+}
+
+void backgroundHandler(const QVariantMap &data)
+{
+    if (isChatPush(data))
+        alerts::showMessageAlertFromBackground(data.value(QStringLiteral("conversation_id")).toString());
+    else
+        alerts::showIncomingCallAlertFromBackground();
 }
 
 } // namespace tellwick::push

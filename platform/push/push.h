@@ -49,4 +49,9 @@ void setChatPushHook(ChatPushHook hook);
 // other to the wake-up hook. A missing hook does nothing.
 void route(const QVariantMap &data);
 
+// What the push service runs for a push that arrives while the program is not
+// running (phones only): a chat push posts its conversation's message alert,
+// any other push the incoming-call alert. Errors are swallowed.
+void backgroundHandler(const QVariantMap &data);
+
 } // namespace tellwick::push

@@ -562,6 +562,13 @@ void HostProcess::sceneGraphBackend()
     env.insert(QStringLiteral("TESTAPP_MODE"), QStringLiteral("close"));
     if (!variable.isEmpty())
         env.insert(variable, value);
+    if (graphicsApi != "software") {
+        // The system's OpenGL driver keeps allocations until exit; in a
+        // sanitizer build the leak report would turn the exit code into 1.
+        const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   asan.isEmpty() ? QStringLiteral("detect_leaks=0") : asan + QStringLiteral(":detect_leaks=0"));
+    }
     const Run result = run(installation.program(), {}, env);
 
     QVERIFY2(result.finished, result.err.constData());

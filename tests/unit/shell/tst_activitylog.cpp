@@ -76,6 +76,14 @@ class TestActivityLog : public QObject
     }
 
 private Q_SLOTS:
+    // A store that goes away with writes in flight resumes their tasks from
+    // the event loop; let it, so nothing is left suspended.
+    void cleanup()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
     void init() { QFile::remove(storePath()); }
 
     void linesAreStampedAndEchoed()

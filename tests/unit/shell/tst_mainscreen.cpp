@@ -101,6 +101,14 @@ class TestMainScreen : public QObject
     QTemporaryDir m_dir;
 
 private Q_SLOTS:
+    // A store that goes away with writes in flight resumes their tasks from
+    // the event loop; let it, so nothing is left suspended.
+    void cleanup()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
     void initTestCase()
     {
         registerQmlModules();
