@@ -25,6 +25,25 @@ public:
 
     int ringSeconds() const { return m_ringSeconds; }
 
+    // The brand's accent colour and window background as the service gives
+    // them (a colour as RRGGBB, or a background key); the palette reads them.
+    const std::optional<QString> &brandAccentText() const { return m_brandAccentText; }
+    const std::optional<QString> &brandBackground() const { return m_brandBackground; }
+    void setBrandAccentText(const std::optional<QString> &text)
+    {
+        if (text == m_brandAccentText)
+            return;
+        m_brandAccentText = text;
+        Q_EMIT changed();
+    }
+    void setBrandBackground(const std::optional<QString> &background)
+    {
+        if (background == m_brandBackground)
+            return;
+        m_brandBackground = background;
+        Q_EMIT changed();
+    }
+
     // Reads the answer mode from the service; arrives with the line settings.
     QCoro::Task<> loadAnswerMode() { co_return; }
     // Reads the stored brand back; arrives with the line settings.

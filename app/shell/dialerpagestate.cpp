@@ -56,7 +56,7 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_history(std::make_unique<CallHistory>(*this))
     , m_phoneBook(std::make_unique<PhoneBook>(*this))
     , m_navigation(std::make_unique<Navigation>())
-    , m_look(std::make_unique<Look>(*services.appearance))
+    , m_look(std::make_unique<Look>(*services.appearance, *services.store))
     , m_setup(std::make_unique<DeviceSetup>())
     , m_lineSettings(std::make_unique<LineSettings>())
     , m_messages(std::make_unique<AgentMessages>())
@@ -65,6 +65,8 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_rooms(std::make_unique<RoomStatus>())
     , m_sipListener(std::make_unique<MainScreenSipListener>())
 {
+    m_look->setBrandSource(m_lineSettings.get());
+    m_look->setMountedCheck([this] { return m_mounted; });
     connect(m_call.get(), &CallSession::changed, this, &DialerPageState::screenChanged);
     connect(m_line.get(), &LineConnection::accountChanged, this, &DialerPageState::screenChanged);
 }
