@@ -26,12 +26,8 @@ Rectangle {
         contentWidth: width
         contentHeight: logText.implicitHeight
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar {
-            contentItem: Rectangle {
-                implicitWidth: 4
-                radius: 2
-                color: box.look.scrollThumb
-            }
+        ScrollBar.vertical: ThinScrollBar {
+            look: box.look
         }
 
         function toBottom() {
