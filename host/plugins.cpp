@@ -9,63 +9,23 @@ namespace tellwick {
 
 namespace {
 
-// Each plug-in publishes its channel; until the platform interfaces are
-// written the channels are empty objects that carry the registrar's name.
+// Each plug-in publishes its channel; until its platform interface is written
+// a plug-in's entry publishes an empty object under the registrar's name.
+// (Firebase core is the push-service support, which acts only on phones.)
 void publishEmptyChannel(kestrel::PluginRegistrar *registrar)
 {
     registrar->publish(new QObject);
 }
 
-void registerDeepLinkListener(kestrel::PluginRegistrar *registrar)
-{
-    publishEmptyChannel(registrar);
-}
-
-void registerAudioPlayer(kestrel::PluginRegistrar *registrar)
-{
-    publishEmptyChannel(registrar);
-}
-
-void registerConnectivityMonitor(kestrel::PluginRegistrar *registrar)
-{
-    publishEmptyChannel(registrar);
-}
-
-void registerFilePicker(kestrel::PluginRegistrar *registrar)
-{
-    publishEmptyChannel(registrar);
-}
-
-// Push-service support; the push service itself acts only on phones.
-void registerFirebaseCore(kestrel::PluginRegistrar *registrar)
-{
-    publishEmptyChannel(registrar);
-}
-
-void registerMediaEngine(kestrel::PluginRegistrar *registrar)
-{
-    publishEmptyChannel(registrar);
-}
-
-void registerRoomClient(kestrel::PluginRegistrar *registrar)
-{
-    publishEmptyChannel(registrar);
-}
-
-void registerUrlOpener(kestrel::PluginRegistrar *registrar)
-{
-    publishEmptyChannel(registrar);
-}
-
 constexpr PluginEntry pluginTable[] = {
-    {"deep_link_listener", registerDeepLinkListener},
-    {"audio_player", registerAudioPlayer},
-    {"connectivity_monitor", registerConnectivityMonitor},
-    {"file_picker", registerFilePicker},
-    {"firebase_core", registerFirebaseCore},
-    {"media_engine", registerMediaEngine},
-    {"room_client", registerRoomClient},
-    {"url_opener", registerUrlOpener},
+    {"deep_link_listener", publishEmptyChannel},
+    {"audio_player", publishEmptyChannel},
+    {"connectivity_monitor", publishEmptyChannel},
+    {"file_picker", publishEmptyChannel},
+    {"firebase_core", publishEmptyChannel},
+    {"media_engine", publishEmptyChannel},
+    {"room_client", publishEmptyChannel},
+    {"url_opener", publishEmptyChannel},
 };
 
 } // namespace

@@ -46,6 +46,21 @@ struct Run {
     }
 };
 
+// What a finished (or, when `finished` is false, hung and now killed) run left.
+Run collect(QProcess &process, bool finished)
+{
+    Run result;
+    result.finished = finished;
+    if (!finished) {
+        process.kill();
+        process.waitForFinished();
+    }
+    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
 // A temporary installation: a copy of the program (a copy, because the
 // program finds data/ beside its resolved path) with data/app.so.
 class Installation
@@ -254,16 +269,7 @@ Run HostProcess::run(const QString &program, const QStringList &arguments, const
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
     process.start(program, arguments);
-    Run result;
-    result.finished = process.waitForFinished(30000);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return collect(process, process.waitForFinished(30000));
 }
 
 void HostProcess::failsWithoutUsableApplication_data()
@@ -457,16 +463,7 @@ Run HostProcess::closeOnX(QProcess &process)
     probe.start(QStringLiteral(XPROBE), {QStringLiteral("close"), QString::number(process.processId())});
     probe.waitForFinished(10000);
 
-    Run result;
-    result.finished = probe.exitCode() == 0 && process.waitForFinished(20000);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-    }
-    result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
+    return collect(process, probe.exitCode() == 0 && process.waitForFinished(20000));
 }
 
 void HostProcess::windowTitleAndGeometry_data()

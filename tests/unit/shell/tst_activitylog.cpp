@@ -3,8 +3,6 @@
 #include "shell/activitylog.h"
 #include "store/keyvaluestore.h"
 
-#include "awaittask.h"
-
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,7 +12,6 @@
 
 using namespace tellwick;
 using namespace std::chrono_literals;
-using testutil::await;
 
 namespace {
 
@@ -72,7 +69,7 @@ class TestActivityLog : public QObject
     QStringList stored()
     {
         KeyValueStore reopened(storePath());
-        return await(reopened.getStringList(ActivityLog::StoreKey)).value_or(QStringList{"<none>"});
+        return QCoro::waitFor(reopened.getStringList(ActivityLog::StoreKey)).value_or(QStringList{"<none>"});
     }
 
 private Q_SLOTS:
@@ -140,7 +137,7 @@ private Q_SLOTS:
             old << QStringLiteral("07:00:00  old %1").arg(i);
         {
             KeyValueStore seed(storePath());
-            QVERIFY(await(seed.setStringList(ActivityLog::StoreKey, old)));
+            QVERIFY(QCoro::waitFor(seed.setStringList(ActivityLog::StoreKey, old)));
         }
 
         Run run(storePath());
@@ -151,7 +148,7 @@ private Q_SLOTS:
             run.log.write(QStringLiteral("new %1").arg(i));
             fresh << QStringLiteral("08:05:09  new %1").arg(i);
         }
-        await(std::move(restore));
+        QCoro::waitFor(std::move(restore));
 
         QStringList expected = old + QStringList{ActivityLog::RestartMarker} + fresh;
         expected = expected.mid(std::max<qsizetype>(0, expected.size() - 200));
@@ -170,12 +167,12 @@ private Q_SLOTS:
             QFile::remove(storePath());
             if (seedList.isEmpty()) {
                 KeyValueStore seed(storePath());
-                QVERIFY(await(seed.setStringList(ActivityLog::StoreKey, {})));
+                QVERIFY(QCoro::waitFor(seed.setStringList(ActivityLog::StoreKey, {})));
             }
             Run run(storePath());
             auto restore = run.log.restoreLog();
             run.log.write(QStringLiteral("Softphone ready. Enter your account details to connect."));
-            await(std::move(restore));
+            QCoro::waitFor(std::move(restore));
             QCOMPARE(run.log.lines(), QStringList{"08:05:09  Softphone ready. Enter your account details to connect."});
         }
     }
@@ -188,7 +185,7 @@ private Q_SLOTS:
             f.write("{\"tellwick.softphone.log\": [1, 2");
         }
         Run run(storePath());
-        await(run.log.restoreLog());
+        QCoro::waitFor(run.log.restoreLog());
         run.log.write(QStringLiteral("still here"));
         QCOMPARE(run.log.lines().size(), 1);
         QVERIFY(run.store.flush());
@@ -199,7 +196,7 @@ private Q_SLOTS:
     {
         Run run(storePath());
         MediaEngine media;
-        await(run.log.logDesktopAudio(media));
+        QCoro::waitFor(run.log.logDesktopAudio(media));
         // No sound server, no devices: nothing between the two labels.
         QCOMPARE(run.log.lines(), QStringList{"08:05:09  Microphones:  | sound outputs: "});
     }
