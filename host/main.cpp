@@ -6,13 +6,17 @@
 // so the engine's diagnostics reach a terminal when there is one; there is no
 // console to attach to or allocate, and nothing like COM to initialise.
 
+#include "deeplinks.h"
 #include "kestrelwindow.h"
 
 #include <engine/enginestartrecord.h>
 #include <engine/startuptrace.h>
+#include <links/singleinstance.h>
 
 #include <QGuiApplication>
 #include <QStringDecoder>
+
+#include <QCoro/QCoroTask>
 
 #include <cstdlib>
 #include <cstring>
@@ -50,10 +54,25 @@ int main(int argc, char *argv[])
     // The window's quit-on-close flag ends the loop, nothing else.
     QGuiApplication::setQuitOnLastWindowClosed(false);
 
+    // One program per user: a second start hands its link (the first
+    // argument, as a "tellwick:" link arrives) to the running one and ends.
+    const QString initialLink = record.entryPointArguments.value(0);
+    tellwick::links::SingleInstance instance;
+    if (QCoro::waitFor(instance.claim(initialLink)) == tellwick::links::SingleInstance::Role::HandedOver)
+        return EXIT_SUCCESS;
+    tellwick::prepareDeepLinks(initialLink, &instance);
+
     tellwick::KestrelWindow window(std::move(record));
     if (!window.create(QStringLiteral("Tellwick"), QPoint(10, 10), QSize(1280, 720)))
         return EXIT_FAILURE;
     window.setQuitOnClose(true);
+    QObject::connect(&instance, &tellwick::links::SingleInstance::activationRequested, &window,
+                     [&window] {
+                         if (QWindow *shown = window.handle()) {
+                             shown->raise();
+                             shown->requestActivate();
+                         }
+                     });
 
     QGuiApplication::exec();
     return EXIT_SUCCESS;

@@ -1,5 +1,7 @@
 #include "plugins.h"
 
+#include "deeplinks.h"
+
 #include <engine/engine.h>
 #include <engine/pluginregistrar.h>
 
@@ -18,7 +20,7 @@ void publishEmptyChannel(kestrel::PluginRegistrar *registrar)
 }
 
 constexpr PluginEntry pluginTable[] = {
-    {"deep_link_listener", publishEmptyChannel},
+    {"deep_link_listener", publishDeepLinkListener},
     {"audio_player", publishEmptyChannel},
     {"connectivity_monitor", publishEmptyChannel},
     {"file_picker", publishEmptyChannel},

@@ -1,17 +1,7 @@
 import QtQuick
+import Tellwick.Ui
 
-// The call screen: caller, state, timer and controls.
-Item {
-    id: screen
-
-    required property var state
-
+// The call screen of the narrow layout.
+CallView {
     objectName: "callScreen"
-
-    Text {
-        anchors.centerIn: parent
-        text: screen.state.call.remoteName
-        color: screen.state.look.ink
-        font.pixelSize: 24
-    }
 }

@@ -2,11 +2,14 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tellwick.Ui
 
-// The sign-in screen: title, line status, the set-up or manual form and the log.
+// The sign-in screen: title and line status, the set-up or manual form, and
+// the log, so that connection problems can be read on the spot.
 Flickable {
     id: screen
 
     required property var state
+    readonly property var look: state.look
+    readonly property var line: state.line
 
     objectName: "signInScreen"
     contentHeight: column.implicitHeight + 40 + 24
@@ -19,32 +22,121 @@ Flickable {
         x: 24
         y: 40
         width: screen.width - 48
-        spacing: 8
+        spacing: 0
 
         Text {
             text: "Tellwick"
-            color: screen.state.look.ink
+            color: screen.look.ink
             font.pixelSize: 30
             font.bold: true
             font.letterSpacing: -0.5
+            Accessible.role: Accessible.Heading
+            Accessible.name: text
         }
         Text {
             objectName: "statusText"
-            text: screen.state.line.status
-            color: screen.state.look.soft
+            topPadding: 4
+            text: screen.line.status
+            color: screen.look.soft
             font.pixelSize: 14
         }
-        Item {
-            width: 1
-            height: 16
+        Item { width: 1; height: 24 }
+
+        // While a setup code is being redeemed.
+        Rectangle {
+            objectName: "settingUpPanel"
+            visible: screen.state.setup.settingUp
+            width: parent.width
+            height: visible ? 64 : 0
+            radius: 14
+            color: screen.look.panel
+            border.color: screen.look.line
+
+            Row {
+                anchors.centerIn: parent
+                spacing: 12
+
+                BusyIndicator {
+                    width: 22
+                    height: 22
+                    running: parent.parent.visible
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Setting up your phone…"
+                    color: screen.look.ink
+                    font.pixelSize: 15
+                }
+            }
         }
-        Text {
-            text: "LOG"
-            color: screen.state.look.soft
-            font.pixelSize: 12
-            font.letterSpacing: 1.2
-            font.weight: Font.DemiBold
+
+        // The manual form.
+        Column {
+            objectName: "manualForm"
+            visible: !screen.state.setup.settingUp && screen.line.manualSignIn
+            width: parent.width
+
+            SectionLabel { look: screen.look; text: "Account" }
+            Field { width: parent.width; look: screen.look; field: screen.line.server; label: "Server"; keyboard: Qt.ImhUrlCharactersOnly }
+            Field { width: parent.width; look: screen.look; field: screen.line.uri; label: "SIP address"; keyboard: Qt.ImhEmailCharactersOnly }
+            Field { width: parent.width; look: screen.look; field: screen.line.user; label: "Username" }
+            Field { width: parent.width; look: screen.look; field: screen.line.password; label: "Password"; obscure: true }
+            FormButton {
+                objectName: "connectButton"
+                width: parent.width
+                look: screen.look
+                label: screen.line.connecting ? "Connecting…" : "Connect"
+                enabled: !screen.line.connecting
+                action: () => screen.line.connectLine()
+            }
+            FormButton {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: implicitWidth
+                implicitWidth: 260
+                look: screen.look
+                textOnly: true
+                label: "Use a setup code instead"
+                action: () => { screen.line.manualSignIn = false }
+            }
         }
+
+        // The setup form (the default).
+        Column {
+            objectName: "setupForm"
+            visible: !screen.state.setup.settingUp && !screen.line.manualSignIn
+            width: parent.width
+
+            SectionLabel { look: screen.look; text: "Set up" }
+            Text {
+                width: parent.width
+                bottomPadding: 14
+                text: "Scan the QR code on your Tellwick setup page with this phone’s camera, or paste the setup link below."
+                wrapMode: Text.Wrap
+                color: screen.look.soft
+                font.pixelSize: 14
+                lineHeight: 1.25
+            }
+            Field { width: parent.width; look: screen.look; field: screen.state.setup.setupField; label: "Setup link or code"; keyboard: Qt.ImhUrlCharactersOnly }
+            FormButton {
+                objectName: "setUpButton"
+                width: parent.width
+                look: screen.look
+                label: "Set up phone"
+                action: () => screen.state.setup.setUpPhone()
+            }
+            FormButton {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 260
+                look: screen.look
+                textOnly: true
+                label: "Enter details manually"
+                action: () => { screen.line.manualSignIn = true }
+            }
+        }
+
+        Item { width: 1; height: 20 }
+        SectionLabel { look: screen.look; text: "Log" }
         LogBox {
             width: parent.width
             state: screen.state

@@ -53,6 +53,29 @@ public:
 
     void cancelTimers() { m_callTimer.cancel(); }
 
+    // The line's call events. For now this follows which call is shown and
+    // its state; the rest of the call's life builds on it.
+    void handleCallEvent(SipCall *call, const CallEvent &event)
+    {
+        if (event.state == CallState::CallInitiation) {
+            m_remoteNumber = call->remoteIdentity().trimmed();
+            setCall(call, event.state);
+            return;
+        }
+        if (call != m_call.data())
+            return;
+        switch (event.state) {
+        case CallState::Muted:
+        case CallState::Unmuted:
+        case CallState::Hold:
+        case CallState::Unhold:
+        case CallState::Refer:
+            return;
+        default:
+            setCallState(event.state);
+        }
+    }
+
 Q_SIGNALS:
     void changed();
 

@@ -15,6 +15,7 @@ class InCallControls : public QObject
     QML_UNCREATABLE("Part of the main screen state")
     Q_PROPERTY(bool muted READ muted NOTIFY changed)
     Q_PROPERTY(bool held READ held NOTIFY changed)
+    Q_PROPERTY(QString roomCallNumber READ roomCallNumber NOTIFY changed) // empty: not a room call
 public:
     explicit InCallControls(QObject *parent = nullptr) : QObject(parent) {}
 
@@ -26,6 +27,7 @@ public:
     const std::optional<QString> &pendingRoom() const { return m_pendingRoom; }
     const std::optional<QString> &lastRoom() const { return m_lastRoom; }
     const std::optional<QString> &roomCall() const { return m_roomCall; }
+    QString roomCallNumber() const { return m_roomCall.value_or(QString()); }
 
 Q_SIGNALS:
     void changed();

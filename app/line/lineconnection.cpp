@@ -3,14 +3,24 @@
 #include "shell/accountstore.h"
 #include "shell/activitylog.h"
 #include "shell/dialerpagestate.h"
+#include "chat/chatcontroller.h"
+#include "chat/chatstate.h"
+#include "line/callsession.h"
+#include "line/serverurl.h"
+#include "media/mediaengine.h"
+#include "push/lineservice.h"
 #include "sip/sipuseragent.h"
+
+#include <QPointer>
+
+using namespace std::chrono_literals;
 
 namespace tellwick {
 
 LineConnection::LineConnection(DialerPageState &root, const QString &serviceHost, QObject *parent)
     : QObject(parent)
     , m_root(root)
-    , m_ua(std::make_unique<SipUserAgent>())
+    , m_ua(std::make_unique<SipUserAgent>(root.scheduler(), root.media().backend()))
     , m_server(QStringLiteral("wss://") + serviceHost + QStringLiteral("/sipws"))
     , m_uri(QStringLiteral("sip:1001@") + serviceHost)
     , m_user(QStringLiteral("1001"))
@@ -61,14 +71,161 @@ bool LineConnection::hasAccount() const
 
 QCoro::Task<> LineConnection::connect()
 {
-    co_return;
+    QPointer<DialerPageState> root(&m_root);
+    const QString server = m_server.text().trimmed();
+    const QString uri = m_uri.text().trimmed();
+    const QString user = m_user.text().trimmed();
+    if (server.isEmpty() || uri.isEmpty() || user.isEmpty()) {
+        setStatus(QStringLiteral("Fill in the server, SIP address and user"));
+        co_return;
+    }
+    setConnecting(true);
+    setStatus(QStringLiteral("Connecting…"));
+
+    SipSettings settings;
+    settings.webSocketUrl = server;
+    settings.sipUri = uri;
+    settings.authUser = user;
+    settings.password = m_password.text();
+    if (m_pushToken) {
+        settings.contactParams = {{QStringLiteral("pn-provider"), QStringLiteral("fcm")},
+                                  {QStringLiteral("pn-prid"), *m_pushToken},
+                                  {QStringLiteral("pn-param"), QStringLiteral("ombuofra-omibwzwoq-dras")}};
+        m_pushArmed = true;
+        m_root.log()->write(QStringLiteral("Push armed — this phone can be woken with the app closed"));
+    }
+
+    const QString error = m_ua->start(settings);
+    if (!error.isEmpty()) {
+        m_root.log()->write(QStringLiteral("Connect failed: ") + error);
+        setStatus(QStringLiteral("Could not connect"));
+        setConnecting(false);
+        co_return;
+    }
+    co_await saveAccount();
+    Q_UNUSED(root)
+}
+
+void LineConnection::connectLine()
+{
+    connect();
+}
+
+void LineConnection::registrationEvent(RegistrationState state, const QString &cause)
+{
+    switch (state) {
+    case RegistrationState::Registered:
+        lineservice::startLineService([root = QPointer<DialerPageState>(&m_root)](const QString &line) {
+            if (root)
+                root->log()->write(line);
+        });
+        m_root.log()->write(QStringLiteral("Registered with the SIP server"));
+        m_root.chat()->chat().start();
+        setRegistered(true);
+        setConnecting(false);
+        setStatus(QStringLiteral("Registered"));
+        break;
+    case RegistrationState::Unregistered:
+        m_root.log()->write(QStringLiteral("Unregistered"));
+        setRegistered(false);
+        setStatus(QStringLiteral("Not registered"));
+        break;
+    case RegistrationState::RegistrationFailed:
+        m_root.log()->write(QStringLiteral("Registration failed: ") + (cause.isEmpty() ? QStringLiteral("unknown") : cause));
+        setRegistered(false);
+        setConnecting(false);
+        setStatus(QStringLiteral("Registration failed"));
+        break;
+    }
+}
+
+// Chat between lines goes through the line service; SIP MESSAGE is refused.
+void LineConnection::message(SipIncomingMessage &message)
+{
+    if (message.originator() != CallOriginator::Remote)
+        return;
+    const QString error = message.reject(405, QStringLiteral("Method Not Allowed"));
+    if (error.isEmpty())
+        m_root.log()->write(QStringLiteral("SIP MESSAGE refused (405) — chat does not use SIP"));
+    else
+        m_root.log()->write(QStringLiteral("SIP MESSAGE refuse failed: ") + error);
+}
+
+void LineConnection::pushTokenChanged(const QString &token)
+{
+    if (!m_root.mounted() || (m_pushToken && *m_pushToken == token))
+        return;
+    m_pushToken = token;
+    m_pushArmed = false;
+    m_root.log()->write(QStringLiteral("Push token changed - re-registering when no call is up"));
+    whenIdleReconnect();
+}
+
+void LineConnection::whenIdleReconnect()
+{
+    m_idleReconnect.cancel();
+    QPointer<DialerPageState> root(&m_root);
+    m_idleReconnect = m_root.scheduler().every(10s, this, [this, root] {
+        if (!root || !root->mounted()) {
+            m_idleReconnect.cancel();
+            return;
+        }
+        if (root->call()->callUp())
+            return;
+        m_idleReconnect.cancel();
+        if (!m_pushArmed) {
+            root->log()->write(QStringLiteral("Re-registering to publish the new push address"));
+            connect();
+        }
+    });
+}
+
+QCoro::Task<> LineConnection::disconnect()
+{
+    QPointer<LineConnection> self(this);
+    co_await lineservice::stopLineService();
+    if (!self)
+        co_return;
+    co_await m_ua->unregister();
+    if (!self)
+        co_return;
+    m_ua->stop();
+    setRegistered(false);
+    setStatus(QStringLiteral("Not connected"));
+}
+
+QCoro::Task<> LineConnection::signOut()
+{
+    QPointer<DialerPageState> root(&m_root);
+    QPointer<LineConnection> self(this);
+    co_await disconnect();
+    if (!root || !self)
+        co_return;
+    const bool forgotten = co_await m_root.accounts().forget();
+    if (!root || !self)
+        co_return;
+    if (!forgotten)
+        m_root.log()->write(QStringLiteral("Could not clear the saved account on this device."));
+    if (!root->mounted())
+        co_return;
+    for (TextField *f : {&m_server, &m_uri, &m_user, &m_password})
+        f->setText(QString());
+    setStatus(QStringLiteral("Signed out"));
+    m_root.log()->write(QStringLiteral("Signed out - saved account cleared from this device"));
+}
+
+void LineConnection::signOutLine()
+{
+    signOut();
 }
 
 QCoro::Task<> LineConnection::saveAccount()
 {
     QPointer<DialerPageState> root(&m_root);
-    const bool ok = co_await m_root.accounts().save(
-        AccountFields{m_server.text(), m_uri.text(), m_user.text(), m_password.text()});
+    // Built before the co_await: g++ 12 destroys a braced temporary in a
+    // co_await expression twice.
+    AccountFields fields{m_server.text(), m_uri.text(), m_user.text(), m_password.text()};
+    const bool ok = co_await m_root.accounts().save(std::move(fields));
     if (!ok && root)
         root->log()->write(QStringLiteral("Could not save credentials on this device."));
 }
@@ -83,6 +240,12 @@ QCoro::Task<> LineConnection::restoreAccount()
     m_uri.setText(account->uri);
     m_user.setText(account->user);
     m_password.setText(account->password);
+    const QString user = account->user.trimmed();
+    if (account->server.trimmed().isEmpty() || account->uri.trimmed().isEmpty() || user.isEmpty()
+        || account->password.isEmpty())
+        co_return;
+    m_root.log()->write(QStringLiteral("Reconnecting as ") + user + QStringLiteral("…"));
+    co_await connect();
 }
 
 void LineConnection::release()

@@ -14,7 +14,9 @@
 namespace tellwick {
 
 class DialerPageState;
+class SipIncomingMessage;
 class SipUserAgent;
+enum class RegistrationState;
 
 // The line: the SIP user agent, the account fields of the sign-in screen and
 // the line status.
@@ -54,18 +56,35 @@ public:
     void setConnecting(bool connecting);
     void setStatus(const QString &status);
     void setPushToken(const std::optional<QString> &token) { m_pushToken = token; }
+    void setPushArmed(bool armed) { m_pushArmed = armed; }
 
     // True when the trimmed SIP address and user name and the (untrimmed)
     // password are all filled in; the server is not part of the test.
     bool hasAccount() const;
 
-    // Connects the line with the account fields. The SIP user agent arrives
-    // with its own change; until then this does nothing.
+    // Starts (or restarts) the line with the account fields; the registration
+    // completes later as an event. Never fails: problems go to the status and the log.
     QCoro::Task<> connect();
     QCoro::Task<> saveAccount();
     // Fills the account fields from the stored account (moving an older
-    // stored password into the keychain).
+    // stored password into the keychain), then reconnects when it is complete.
     QCoro::Task<> restoreAccount();
+    // Unregisters and stops the user agent.
+    QCoro::Task<> disconnect();
+    // Disconnects and forgets the stored account and its password.
+    QCoro::Task<> signOut();
+    // A new push address: re-register once no call is up.
+    void pushTokenChanged(const QString &token);
+    // Reconnects once no call is up, checking every 10 s.
+    void whenIdleReconnect();
+
+    // Events of the user agent.
+    void registrationEvent(RegistrationState state, const QString &cause);
+    void message(SipIncomingMessage &message);
+
+    // The QML face of connect() and signOut() (their tasks run on their own).
+    Q_INVOKABLE void connectLine();
+    Q_INVOKABLE void signOutLine();
 
     // Releases the text fields and cancels the idle reconnect (shut-down).
     void release();

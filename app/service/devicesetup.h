@@ -1,9 +1,12 @@
 #pragma once
 
+#include "core/jsonutil.h"
 #include "shell/textfield.h"
 
 #include <QDateTime>
+#include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -11,6 +14,8 @@
 #include <optional>
 
 namespace tellwick {
+
+class DialerPageState;
 
 // Setting this device up from a setup link or pairing code, and issuing codes
 // for another device.
@@ -21,30 +26,83 @@ class DeviceSetup : public QObject
     QML_UNCREATABLE("Part of the main screen state")
     Q_PROPERTY(tellwick::TextField *setupField READ setupField CONSTANT)
     Q_PROPERTY(bool settingUp READ settingUp NOTIFY changed)
+    Q_PROPERTY(bool gettingCode READ gettingCode NOTIFY changed)
+    Q_PROPERTY(QString deviceCode READ deviceCodeText NOTIFY changed)
+    Q_PROPERTY(QString codeError READ codeErrorText NOTIFY changed)
+    Q_PROPERTY(QString codeNote READ codeNote NOTIFY changed)
+    Q_PROPERTY(bool codeExpired READ codeExpired NOTIFY changed)
+    Q_PROPERTY(QString codeButtonLabel READ codeButtonLabel NOTIFY changed)
 public:
-    explicit DeviceSetup(QObject *parent = nullptr) : QObject(parent) {}
+    static constexpr auto SetupTimeout = std::chrono::seconds(20);
+    static constexpr auto PairTimeout = std::chrono::seconds(15);
+    static constexpr auto CodeLifetime = std::chrono::minutes(60);
+
+    DeviceSetup(DialerPageState &root, QString serviceHost, QObject *parent = nullptr);
+    ~DeviceSetup() override;
 
     TextField *setupField() { return &m_setupField; }
     bool settingUp() const { return m_settingUp; }
+    bool gettingCode() const { return m_gettingCode; }
+    const std::optional<QString> &deviceCode() const { return m_deviceCode; }
+    const std::optional<QDateTime> &codeIssuedAt() const { return m_codeIssuedAt; }
+    const std::optional<QString> &codeError() const { return m_codeError; }
+    QString deviceCodeText() const { return m_deviceCode.value_or(QString()); }
+    QString codeErrorText() const { return m_codeError.value_or(QString()); }
+    // The line under the device code, worked out afresh on every read.
+    QString codeNote() const;
+    bool codeExpired() const;
+    QString codeButtonLabel() const;
 
+    // The one entry point for setup: a pairing code is redeemed at "/pair",
+    // anything else is fetched as a setup link.
+    QCoro::Task<> provision(QString text);
+    // Redeems a pairing code.
+    QCoro::Task<> pair(QString code);
+    // Takes the account of a setup reply into the sign-in fields, saves and
+    // connects it; false (and nothing changed) when a member is missing.
+    QCoro::Task<bool> applySetup(json::Json reply);
+    // Asks the service for a pairing code for another device.
+    QCoro::Task<> getDeviceCode();
+
+    // The "Set up phone" button and the "Another device" button.
+    Q_INVOKABLE void setUpPhone();
+    Q_INVOKABLE void requestDeviceCode();
+
+    // Where links delivered to the program come from: the deep-link
+    // listener's channel (an "initialLink" property and a
+    // "linkReceived(QString)" signal). Without one there are no links.
+    void setLinkChannel(QObject *channel) { m_linkChannel = channel; }
     // The setup token of the link the program was opened with, if any.
-    std::optional<QString> initialSetupToken() const { return std::nullopt; }
-    // Redeems a setup token; arrives with the line service.
-    QCoro::Task<bool> provision(QString) { co_return false; }
-    // Subscribes to setup links that arrive while the program runs.
-    void subscribeToLinks() {}
-    void release() { m_setupField.release(); }
+    std::optional<QString> initialSetupToken() const;
+    // Subscribes to links that arrive while the program runs, replacing an
+    // earlier subscription; each link's token is provisioned.
+    void subscribeToLinks();
+
+    void release();
 
 Q_SIGNALS:
     void changed();
 
+private Q_SLOTS:
+    void onLinkReceived(const QString &link);
+
 private:
+    void log(const QString &text);
+    void setSettingUp(bool settingUp);
+    void resetSetup();
+    // Runs after a reply of a setup request arrived: applies a 200 body.
+    QCoro::Task<> applySetupBody(QByteArray contentType, QByteArray body);
+
+    DialerPageState &m_root;
+    QString m_serviceHost;
     TextField m_setupField;
     bool m_settingUp = false;
     std::optional<QString> m_deviceCode;
     bool m_gettingCode = false;
     std::optional<QDateTime> m_codeIssuedAt;
     std::optional<QString> m_codeError;
+    QPointer<QObject> m_linkChannel;
+    QMetaObject::Connection m_linkSubscription;
 };
 
 } // namespace tellwick

@@ -1,5 +1,7 @@
 #include "shell/accountstore.h"
 
+#include <QPointer>
+
 #include "core/jsonutil.h"
 #include "line/serverurl.h"
 #include "store/credentialstore.h"
@@ -104,28 +106,36 @@ QString AccountStore::recordText(const AccountFields &fields)
 }
 
 // The tasks below copy what they need from `this` first and never touch it
-// after a wait.
+// after a wait; they check that the stores are still there.
 
 QCoro::Task<bool> AccountStore::save(AccountFields fields)
 {
-    KeyValueStore &store = m_store;
-    CredentialStore &credentials = m_credentials;
+    // The stores may go before a keychain answer arrives (a test's fixture,
+    // say): then nothing more is written.
+    QPointer<KeyValueStore> store(&m_store);
+    QPointer<CredentialStore> credentials(&m_credentials);
     const Queue::Turn turn = co_await Queue::turn(m_queue);
+    if (!store || !credentials)
+        co_return false;
 
-    const bool passwordSaved = co_await credentials.writePassword(fields.password);
-    const bool recordSaved = co_await store.setString(accountKey(), recordText(fields));
+    const bool passwordSaved = co_await credentials->writePassword(fields.password);
+    if (!store)
+        co_return false;
+    const bool recordSaved = co_await store->setString(accountKey(), recordText(fields));
     const bool saved = passwordSaved && recordSaved;
     co_return saved;
 }
 
 QCoro::Task<std::optional<AccountFields>> AccountStore::restore()
 {
-    KeyValueStore &store = m_store;
-    CredentialStore &credentials = m_credentials;
+    QPointer<KeyValueStore> store(&m_store);
+    QPointer<CredentialStore> credentials(&m_credentials);
     const Queue::Turn turn = co_await Queue::turn(m_queue);
+    if (!store || !credentials)
+        co_return std::nullopt;
 
-    const std::optional<QString> text = co_await store.getString(accountKey());
-    if (!text)
+    const std::optional<QString> text = co_await store->getString(accountKey());
+    if (!text || !store || !credentials)
         co_return std::nullopt;
 
     AccountFields fields;
@@ -154,8 +164,8 @@ QCoro::Task<std::optional<AccountFields>> AccountStore::restore()
         // The record's password is what the user typed last: it replaces the
         // credential entry. The record loses it only once it is safe there.
         fields.password = *heldPassword;
-        if (co_await credentials.writePassword(fields.password)) {
-            if (!co_await store.setString(accountKey(), recordText(fields)))
+        if (co_await credentials->writePassword(fields.password)) {
+            if (store && !co_await store->setString(accountKey(), recordText(fields)))
                 qCWarning(lcAccount) << "Could not rewrite the stored account without its password";
         } else {
             qCWarning(lcAccount)
@@ -164,7 +174,7 @@ QCoro::Task<std::optional<AccountFields>> AccountStore::restore()
         co_return fields;
     }
 
-    const CredentialStore::ReadResult stored = co_await credentials.readPassword();
+    const CredentialStore::ReadResult stored = co_await credentials->readPassword();
     if (!stored.ok)
         co_return std::nullopt;
     fields.password = stored.password.value_or(QString());
@@ -173,12 +183,16 @@ QCoro::Task<std::optional<AccountFields>> AccountStore::restore()
 
 QCoro::Task<bool> AccountStore::forget()
 {
-    KeyValueStore &store = m_store;
-    CredentialStore &credentials = m_credentials;
+    QPointer<KeyValueStore> store(&m_store);
+    QPointer<CredentialStore> credentials(&m_credentials);
     const Queue::Turn turn = co_await Queue::turn(m_queue);
+    if (!store || !credentials)
+        co_return false;
 
-    const bool recordRemoved = co_await store.remove(accountKey());
-    const bool passwordRemoved = co_await credentials.removePassword();
+    const bool recordRemoved = co_await store->remove(accountKey());
+    if (!credentials)
+        co_return false;
+    const bool passwordRemoved = co_await credentials->removePassword();
     const bool removed = recordRemoved && passwordRemoved;
     co_return removed;
 }

@@ -2,6 +2,7 @@
 
 #include "apphost.h"
 #include "push/push.h"
+#include "service/devicesetup.h"
 #include "shell/appruntime.h"
 #include "shell/dialerpagestate.h"
 #include "shell/qmlmodules.h"
@@ -36,6 +37,8 @@ extern "C" Q_DECL_EXPORT bool kestrel_app_main(kestrel::AppHost *host)
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     auto *runtime = new tellwick::AppRuntime(QStringLiteral(TELLWICK_SERVICE_HOST), engine);
     QQmlEngine::setObjectOwnership(runtime->state(), QQmlEngine::CppOwnership);
+    // Setup links reach the main screen through the deep-link listener.
+    runtime->state()->setup()->setLinkChannel(host->channel(QStringLiteral("deep_link_listener")));
     return host->runApp(QUrl(QStringLiteral("qrc:/qt/qml/Tellwick/Shell/TellwickSoftphone.qml")),
                         {{QStringLiteral("state"), QVariant::fromValue(runtime->state())}});
 }

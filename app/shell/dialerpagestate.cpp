@@ -16,7 +16,9 @@
 #include "service/agentmessages.h"
 #include "service/appinfo.h"
 #include "service/devicesetup.h"
+#include "service/lineapi.h"
 #include "service/linesettings.h"
+#include "service/servicetls.h"
 #include "shell/accountstore.h"
 #include "shell/activitylog.h"
 #include "shell/callhistory.h"
@@ -39,6 +41,22 @@ namespace {
 // through this listener; the handlers arrive with the line.
 class MainScreenSipListener final : public SipListener
 {
+public:
+    explicit MainScreenSipListener(DialerPageState &root) : m_root(root) {}
+
+    void registrationEvent(RegistrationState state, const QString &cause) override
+    {
+        m_root.line()->registrationEvent(state, cause);
+    }
+    void callEvent(SipCall *call, const CallEvent &event) override { m_root.call()->handleCallEvent(call, event); }
+    void transportEvent(TransportState state) override
+    {
+        m_root.log()->write(QStringLiteral("Transport: ") + transportStateText(state));
+    }
+    void message(SipIncomingMessage &message) override { m_root.line()->message(message); }
+
+private:
+    DialerPageState &m_root;
 };
 } // namespace
 
@@ -48,25 +66,35 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_accounts(std::make_unique<AccountStore>(*services.store, *services.credentials))
     , m_log(std::make_unique<ActivityLog>(*services.scheduler, *services.store))
     , m_line(std::make_unique<LineConnection>(*this, serviceHost))
+    , m_lineApi(std::make_unique<LineApi>(
+          *services.scheduler, serviceHost,
+          [this] {
+              return LineApi::SignIn{m_line->uri()->text(), m_line->user()->text(), m_line->password()->text()};
+          },
+          [this](const QString &line) { m_log->write(line); }))
     , m_call(std::make_unique<CallSession>())
     , m_controls(std::make_unique<InCallControls>())
     , m_video(std::make_unique<CallVideo>())
     , m_tones(std::make_unique<CallTones>())
-    , m_dialling(std::make_unique<Dialling>())
+    , m_dialling(std::make_unique<Dialling>(this))
     , m_history(std::make_unique<CallHistory>(*this))
     , m_phoneBook(std::make_unique<PhoneBook>(*this))
-    , m_navigation(std::make_unique<Navigation>())
+    , m_navigation(std::make_unique<Navigation>(this))
     , m_look(std::make_unique<Look>(*services.appearance, *services.store))
-    , m_setup(std::make_unique<DeviceSetup>())
+    , m_setup(std::make_unique<DeviceSetup>(*this, serviceHost))
     , m_lineSettings(std::make_unique<LineSettings>())
     , m_messages(std::make_unique<AgentMessages>())
     , m_appInfo(std::make_unique<AppInfo>())
     , m_chat(std::make_unique<ChatState>())
     , m_rooms(std::make_unique<RoomStatus>())
-    , m_sipListener(std::make_unique<MainScreenSipListener>())
+    , m_sipListener(std::make_unique<MainScreenSipListener>(*this))
 {
+    m_lineApi->http().setTlsConfiguration(serviceTlsConfiguration());
     m_look->setBrandSource(m_lineSettings.get());
     m_look->setMountedCheck([this] { return m_mounted; });
+    m_look->setClock(services.scheduler);
+    m_navigation->followCounts();
+    m_dialling->followPhoneBook();
     connect(m_call.get(), &CallSession::changed, this, &DialerPageState::screenChanged);
     connect(m_line.get(), &LineConnection::accountChanged, this, &DialerPageState::screenChanged);
 }
@@ -182,8 +210,9 @@ void DialerPageState::askPushToken()
             co_return;
         self->m_line->setPushToken(*token);
         self->m_log->write(QStringLiteral("Push token ready"));
-        push::onPushTokenRefresh([self](const QString &) {
-            // Re-registering with a new token arrives with the line connection.
+        push::onPushTokenRefresh([self](const QString &fresh) {
+            if (self)
+                self->m_line->pushTokenChanged(fresh);
         });
         self->scheduler().singleShot(8s, self.data(), [self] {
             if (!self || !self->mounted() || self->m_call->callUp() || self->m_line->pushArmed())

@@ -24,6 +24,7 @@ class DeviceSetup;
 class Dialling;
 class InCallControls;
 class KeyValueStore;
+class LineApi;
 class LineConnection;
 class LineSettings;
 class Look;
@@ -126,6 +127,7 @@ public:
     LineSettings *lineSettings() const { return m_lineSettings.get(); }
     AgentMessages *messages() const { return m_messages.get(); }
     AppInfo *appInfo() const { return m_appInfo.get(); }
+    LineApi *lineApi() const { return m_lineApi.get(); }
     ChatState *chat() const { return m_chat.get(); }
     RoomStatus *rooms() const { return m_rooms.get(); }
 
@@ -151,6 +153,7 @@ private:
     std::unique_ptr<AccountStore> m_accounts;
     std::unique_ptr<ActivityLog> m_log;
     std::unique_ptr<LineConnection> m_line;
+    std::unique_ptr<LineApi> m_lineApi;
     std::unique_ptr<CallSession> m_call;
     std::unique_ptr<InCallControls> m_controls;
     std::unique_ptr<CallVideo> m_video;

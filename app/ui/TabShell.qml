@@ -1,7 +1,8 @@
 import QtQuick
+import Tellwick.Ui
 
-// The tab shell of the narrow layout: navigation bar, status bar and the six
-// tabs. Laid out in full with the navigation shell.
+// The narrow layout's shell: the status bar, the six tab screens (all kept
+// built; only the selected one shows and takes input) and the navigation bar.
 Item {
     id: shell
 
@@ -9,10 +10,43 @@ Item {
 
     objectName: "tabShell"
 
-    Text {
-        anchors.centerIn: parent
-        text: shell.state.line.status
-        color: shell.state.look.soft
-        font.pixelSize: 15
+    StatusBar {
+        id: statusBar
+        state: shell.state
+        width: parent.width
+        height: visible ? implicitHeight : 0
+    }
+
+    Item {
+        id: tabs
+        anchors.top: statusBar.bottom
+        anchors.bottom: navBar.top
+        width: parent.width
+
+        KeypadTab {
+            anchors.fill: parent
+            state: shell.state
+            visible: shell.state.navigation.tab === 0
+            enabled: visible
+        }
+        Repeater {
+            model: ["contactsTab", "recentsTab", "chatTab", "messagesTab", "settingsTab"]
+            Item {
+                required property string modelData
+                required property int index
+                objectName: modelData
+                anchors.fill: parent
+                visible: shell.state.navigation.tab === index + 1
+                enabled: visible
+            }
+        }
+    }
+
+    NavBar {
+        id: navBar
+        state: shell.state
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: implicitHeight
     }
 }

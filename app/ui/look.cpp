@@ -2,6 +2,7 @@
 
 #include "service/linesettings.h"
 #include "shell/systemappearance.h"
+#include "core/scheduler.h"
 #include "store/keyvaluestore.h"
 #include "ui/avatar.h"
 
@@ -68,6 +69,19 @@ void Look::setBrandSource(LineSettings *brand)
 void Look::setMountedCheck(std::function<bool()> mounted)
 {
     m_mounted = std::move(mounted);
+}
+
+void Look::setClock(Scheduler *clock)
+{
+    if (clock == m_clock)
+        return;
+    m_clock = clock;
+    Q_EMIT changed();
+}
+
+QObject *Look::clock() const
+{
+    return m_clock.data();
 }
 
 bool Look::stillShown() const

@@ -18,6 +18,7 @@ namespace tellwick {
 
 class KeyValueStore;
 class LineSettings;
+class Scheduler;
 class SystemAppearance;
 
 // Theme mode, accent and background, and the palette roles the screens draw
@@ -63,6 +64,8 @@ class Look : public QObject
     Q_PROPERTY(QVariantList themeModes READ themeModesValue CONSTANT)   // of ThemeModeRow
     Q_PROPERTY(QVariantList accents READ accentsValue CONSTANT)         // of AccentRow
     Q_PROPERTY(QVariantList backgrounds READ backgroundsValue CONSTANT) // of BackgroundRow
+    // The clock the controls' timings run on (a tellwick::Scheduler).
+    Q_PROPERTY(QObject *clock READ clock NOTIFY changed)
 public:
     // Without a store nothing is read or written; the settings live in memory.
     explicit Look(SystemAppearance &appearance, QObject *parent = nullptr);
@@ -74,6 +77,9 @@ public:
     // after it has gone applies nothing. Without one, only the Look's own
     // lifetime counts.
     void setMountedCheck(std::function<bool()> mounted);
+    // The scheduler the controls time their pressed looks with.
+    void setClock(Scheduler *clock);
+    QObject *clock() const;
 
     // Settings
     const QString &themeMode() const { return m_themeMode; }
@@ -130,6 +136,11 @@ public:
     static QColor notRegisteredAmber() { return QColor::fromRgba(palette::NotRegisteredAmber); }
 
     Q_INVOKABLE QColor customAccentColour(bool dark) const;
+    // Colour arithmetic for the screens: `from` moved `t` of the way toward
+    // `to`; `top` painted over `bottom`; `c` at another opacity.
+    Q_INVOKABLE static QColor mix(const QColor &from, const QColor &to, double t) { return palette::mix(from, to, t); }
+    Q_INVOKABLE static QColor over(const QColor &top, const QColor &bottom) { return palette::over(top, bottom); }
+    Q_INVOKABLE static QColor withOpacity(const QColor &c, double opacity) { return palette::withOpacity(c, opacity); }
     Q_INVOKABLE static double contrastOf(const QColor &a, const QColor &b) { return palette::contrastOf(a, b); }
     // The avatar's content for a name: its initials, and its colours in the
     // current mode.
@@ -158,6 +169,7 @@ private:
     QPointer<LineSettings> m_brand;
     QMetaObject::Connection m_brandConnection;
     std::function<bool()> m_mounted;
+    QPointer<Scheduler> m_clock;
 
     QString m_themeMode = QStringLiteral("system");
     QString m_accentKey = QStringLiteral("blue");

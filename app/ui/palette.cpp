@@ -209,6 +209,21 @@ QColor mix(const QColor &from, const QColor &to, double t)
                   lerp(a.alpha(), b.alpha()));
 }
 
+QColor over(const QColor &top, const QColor &bottom)
+{
+    const QColor t = top.toRgb();
+    const QColor b = bottom.toRgb();
+    const double ta = t.alphaF();
+    const double ba = b.alphaF();
+    const double a = ta + ba * (1 - ta);
+    if (a <= 0)
+        return QColor(0, 0, 0, 0);
+    const auto blend = [&](int tc, int bc) {
+        return std::clamp(static_cast<int>(std::lround((tc * ta + bc * ba * (1 - ta)) / a)), 0, 255);
+    };
+    return QColor(blend(t.red(), b.red()), blend(t.green(), b.green()), blend(t.blue(), b.blue()), channel(a));
+}
+
 QColor withOpacity(const QColor &c, double opacity)
 {
     QColor out = c.toRgb();

@@ -150,6 +150,8 @@ QColor fromHsl(double hue, double saturation, double lightness);
 // `from` moved `t` (0 to 1) of the way toward `to`, channel by channel
 // (alpha included), each channel rounded.
 QColor mix(const QColor &from, const QColor &to, double t);
+// `top` painted over `bottom` (source-over), as one colour.
+QColor over(const QColor &top, const QColor &bottom);
 // `c` with its opacity replaced.
 QColor withOpacity(const QColor &c, double opacity);
 

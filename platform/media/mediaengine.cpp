@@ -1,8 +1,21 @@
 #include "media/mediaengine.h"
 
+#include "media/signallingonlymedia.h"
+
 namespace tellwick {
 
-MediaEngine::MediaEngine(QObject *parent) : QObject(parent) {}
+MediaEngine::MediaEngine(QObject *parent)
+    : QObject(parent)
+    , m_backend(std::make_unique<SignallingOnlyMedia>())
+{
+}
+
+MediaEngine::~MediaEngine() = default;
+
+void MediaEngine::setBackend(std::unique_ptr<MediaBackend> backend)
+{
+    m_backend = std::move(backend);
+}
 
 QCoro::Task<DeviceListResult> MediaEngine::enumerateDevices()
 {

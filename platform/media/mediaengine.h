@@ -8,8 +8,11 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 
 namespace tellwick {
+
+class MediaBackend;
 
 struct MediaDeviceInfo {
     QString deviceId;
@@ -40,6 +43,12 @@ public:
     using Output = std::function<void(const QStringList &lines)>;
 
     explicit MediaEngine(QObject *parent = nullptr);
+    ~MediaEngine() override;
+
+    // Captures and peer connections of calls. Until the WebRTC backend is
+    // wired in this is the signalling-only backend (a fixed SDP, no sound).
+    MediaBackend &backend() { return *m_backend; }
+    void setBackend(std::unique_ptr<MediaBackend> backend);
 
     QCoro::Task<DeviceListResult> enumerateDevices();
 
@@ -50,6 +59,7 @@ public:
     void emitNativeLog(const NativeLogEvent &event);
 
 private:
+    std::unique_ptr<MediaBackend> m_backend;
     Printer m_printer;
     Output m_output;
     NativeLogEvent::Level m_minimum = NativeLogEvent::Info;

@@ -12,6 +12,13 @@ namespace tellwick::sip {
 
 namespace {
 
+// libcrypto is shared with Qt's TLS backend, a plug-in that is unloaded
+// before the process's exit handlers run. libcrypto's own exit-time cleanup
+// would then free data whose destructors lived in that plug-in; the process
+// is ending anyway, so it is told not to clean up at exit. This runs when the
+// SIP core is loaded, before anything else starts libcrypto.
+const bool kCryptoWithoutAtExit = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
+
 // Erases text that held the password or a hash derived from it.
 struct Wiper
 {

@@ -1,0 +1,41 @@
+import QtQuick
+
+// The sign-in form's buttons: a full-width filled one, or a centred text one.
+Rectangle {
+    id: root
+
+    required property var look
+    property string label
+    property bool textOnly: false
+    property var action: null
+
+    readonly property bool live: enabled && action !== null
+
+    implicitHeight: textOnly ? 40 : 52
+    radius: textOnly ? 8 : 14
+    color: textOnly ? (area.containsMouse ? Qt.rgba(look.accent.r, look.accent.g, look.accent.b, 0.08) : "transparent")
+                    : (area.pressed ? Qt.darker(look.accent, 1.1) : look.accent)
+    opacity: enabled ? 1 : 0.45
+    Behavior on color { ColorAnimation { duration: 70 } }
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: if (root.live) root.action()
+
+    Text {
+        anchors.centerIn: parent
+        text: root.label
+        color: root.textOnly ? root.look.accent : root.look.onAccent
+        font.pixelSize: root.textOnly ? 14 : 16
+        font.weight: Font.DemiBold
+    }
+
+    MouseArea {
+        id: area
+
+        anchors.fill: parent
+        enabled: root.live
+        hoverEnabled: true
+        cursorShape: root.live ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: root.action()
+    }
+}

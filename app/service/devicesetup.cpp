@@ -1,0 +1,283 @@
+#include "service/devicesetup.h"
+
+#include "core/scheduler.h"
+#include "line/lineconnection.h"
+#include "service/lineapi.h"
+#include "service/setupcodes.h"
+#include "shell/activitylog.h"
+#include "shell/dialerpagestate.h"
+
+#include <QUrl>
+
+namespace tellwick {
+
+namespace {
+
+const QString SettingUpStatus = QStringLiteral("Setting up…");
+const QString IdleStatus = QStringLiteral("Not connected");
+
+// A member of a setup reply as text: missing or null is empty, a string as
+// it is, any other value its JSON text.
+QString memberText(const json::Json &reply, const char *key)
+{
+    return reply.is_object() ? json::text(reply, key) : QString();
+}
+
+} // namespace
+
+DeviceSetup::DeviceSetup(DialerPageState &root, QString serviceHost, QObject *parent)
+    : QObject(parent)
+    , m_root(root)
+    , m_serviceHost(std::move(serviceHost))
+{
+}
+
+DeviceSetup::~DeviceSetup()
+{
+    QObject::disconnect(m_linkSubscription);
+}
+
+void DeviceSetup::log(const QString &text)
+{
+    m_root.log()->write(text);
+}
+
+void DeviceSetup::setSettingUp(bool settingUp)
+{
+    if (settingUp == m_settingUp)
+        return;
+    m_settingUp = settingUp;
+    Q_EMIT changed();
+}
+
+void DeviceSetup::resetSetup()
+{
+    setSettingUp(false);
+    m_root.line()->setStatus(IdleStatus);
+}
+
+void DeviceSetup::setUpPhone()
+{
+    provision(m_setupField.text());
+}
+
+void DeviceSetup::requestDeviceCode()
+{
+    getDeviceCode();
+}
+
+QCoro::Task<> DeviceSetup::provision(QString text)
+{
+    if (const std::optional<QString> code = asPairingCode(text)) {
+        co_await pair(*code);
+        co_return;
+    }
+    const std::optional<QUrl> address = provisionUri(text, m_serviceHost);
+    if (!address) {
+        log(QStringLiteral("That does not look like a setup link or code."));
+        co_return;
+    }
+    setSettingUp(true);
+    m_root.line()->setStatus(SettingUpStatus);
+    log(QStringLiteral("Fetching your account…"));
+
+    QPointer<DeviceSetup> self(this);
+    const HttpReply reply =
+        co_await m_root.lineApi()->http().get(*address, QByteArrayLiteral("application/json"), SetupTimeout);
+    if (!self || !m_root.mounted())
+        co_return;
+
+    if (reply.failure) {
+        log(QStringLiteral("Setup failed: ") + *reply.failure);
+        resetSetup();
+    } else if (reply.status == 404) {
+        log(QStringLiteral("That code was not recognised. Copy the WHOLE link, starting with https:// - a part of "
+                           "it on its own will not work."));
+        resetSetup();
+    } else if (reply.status == 410) {
+        log(QStringLiteral("That setup link has already been used or has expired. Ask for a new one."));
+        resetSetup();
+    } else if (reply.status != 200) {
+        log(QStringLiteral("Setup failed (%1). Try again shortly.").arg(reply.status));
+        resetSetup();
+    } else {
+        co_await applySetupBody(reply.contentType, reply.body);
+    }
+}
+
+QCoro::Task<> DeviceSetup::pair(QString code)
+{
+    setSettingUp(true);
+    m_root.line()->setStatus(SettingUpStatus);
+    log(QStringLiteral("Checking that code…"));
+
+    const json::Json body{{"code", json::utf8(code)}};
+    const QUrl url = QUrl::fromEncoded("https://" + m_serviceHost.toUtf8() + "/pair");
+    QPointer<DeviceSetup> self(this);
+    const HttpReply reply =
+        co_await m_root.lineApi()->http().postJson(url, QByteArray::fromStdString(body.dump()), PairTimeout);
+    if (!self || !m_root.mounted())
+        co_return;
+
+    if (reply.failure) {
+        log(QStringLiteral("Setup failed: ") + *reply.failure);
+        resetSetup();
+        co_return;
+    }
+    switch (reply.status) {
+    case 200:
+        co_await applySetupBody(reply.contentType, reply.body);
+        co_return;
+    case 404:
+        log(QStringLiteral("That code was not recognised, or it has already been used. Ask for a new one on the "
+                           "phone that is already set up."));
+        break;
+    case 429:
+        log(QStringLiteral("Too many attempts from this connection. Wait a few minutes."));
+        break;
+    case 403:
+        log(QStringLiteral("That line has been suspended. Contact support."));
+        break;
+    default:
+        log(QStringLiteral("Setup failed (%1). Try again shortly.").arg(reply.status));
+        break;
+    }
+    resetSetup();
+}
+
+QCoro::Task<> DeviceSetup::applySetupBody(QByteArray contentType, QByteArray body)
+{
+    const std::optional<QString> text = replyText(contentType, body);
+    std::optional<json::Json> reply = text ? json::parse(*text) : std::nullopt;
+    if (!reply || !reply->is_object()) {
+        log(QStringLiteral("Setup failed: The reply is not a JSON object"));
+        resetSetup();
+        co_return;
+    }
+    co_await applySetup(std::move(*reply));
+}
+
+QCoro::Task<bool> DeviceSetup::applySetup(json::Json reply)
+{
+    const QString server = memberText(reply, "server").trimmed();
+    const QString sipUri = memberText(reply, "sip_uri").trimmed();
+    const QString user = memberText(reply, "username").trimmed();
+    const QString password = memberText(reply, "password");
+    if (server.isEmpty() || sipUri.isEmpty() || user.isEmpty() || password.isEmpty()) {
+        log(QStringLiteral("Setup response was incomplete. Nothing changed."));
+        resetSetup();
+        co_return false;
+    }
+
+    LineConnection *line = m_root.line();
+    line->server()->setText(server);
+    line->uri()->setText(sipUri);
+    line->user()->setText(user);
+    line->password()->setText(password);
+    m_setupField.clear();
+
+    QPointer<DeviceSetup> self(this);
+    co_await line->saveAccount();
+    if (!self || !m_root.mounted())
+        co_return true;
+    log(QStringLiteral("Account set up for ") + user);
+    setSettingUp(false);
+    co_await line->connect();
+    co_return true;
+}
+
+QCoro::Task<> DeviceSetup::getDeviceCode()
+{
+    m_gettingCode = true;
+    m_codeError.reset();
+    Q_EMIT changed();
+
+    QPointer<DeviceSetup> self(this);
+    const LineResult result = co_await m_root.lineApi()->lineCall(QStringLiteral("/line/devices"));
+    if (!self || !m_root.mounted())
+        co_return;
+
+    m_gettingCode = false;
+    const std::optional<int> error = lineError(result);
+    const auto refuse = [this](const QString &why) {
+        m_deviceCode.reset();
+        m_codeError = why;
+    };
+    if (!result) {
+        refuse(QStringLiteral("Sign in first, then ask for a code."));
+    } else if (error == 0) {
+        refuse(QStringLiteral("Could not reach the server. Try again."));
+    } else if (error) {
+        refuse(QStringLiteral("Could not get a code (%1). Try again.").arg(*error));
+    } else if (const auto code = result->find("code"); code == result->end() || !code->is_string()) {
+        refuse(QStringLiteral("The server did not send a code back."));
+    } else {
+        m_deviceCode = json::qstr(code->get<std::string>());
+        m_codeIssuedAt = m_root.scheduler().now();
+    }
+    if (m_codeError)
+        log(*m_codeError);
+    Q_EMIT changed();
+}
+
+bool DeviceSetup::codeExpired() const
+{
+    return m_codeIssuedAt
+           && m_codeIssuedAt->msecsTo(m_root.scheduler().now())
+                  >= std::chrono::duration_cast<std::chrono::milliseconds>(CodeLifetime).count();
+}
+
+QString DeviceSetup::codeNote() const
+{
+    if (codeExpired())
+        return QStringLiteral("This code has expired — get a new one");
+    if (!m_codeIssuedAt)
+        return QStringLiteral("Expires in an hour · works once");
+    return QStringLiteral("Issued at ") + m_codeIssuedAt->toString(QStringLiteral("HH:mm"))
+           + QStringLiteral(" · expires in an hour · works once");
+}
+
+QString DeviceSetup::codeButtonLabel() const
+{
+    if (m_gettingCode)
+        return QStringLiteral("Getting a code…");
+    if (!m_deviceCode)
+        return QStringLiteral("Get a setup code");
+    return QStringLiteral("Get a new code");
+}
+
+std::optional<QString> DeviceSetup::initialSetupToken() const
+{
+    if (!m_linkChannel)
+        return std::nullopt;
+    const QVariant link = m_linkChannel->property("initialLink");
+    if (!link.canConvert<QString>())
+        return std::nullopt;
+    return tokenFrom(QUrl(link.toString()));
+}
+
+void DeviceSetup::subscribeToLinks()
+{
+    QObject::disconnect(m_linkSubscription);
+    if (!m_linkChannel)
+        return;
+    // The channel may come from another copy of the link code (the host
+    // program's), so it is reached by the names of its signal and slot.
+    m_linkSubscription = QObject::connect(m_linkChannel.data(), SIGNAL(linkReceived(QString)), this,
+                                          SLOT(onLinkReceived(QString)));
+}
+
+void DeviceSetup::onLinkReceived(const QString &link)
+{
+    const std::optional<QString> token = tokenFrom(QUrl(link));
+    if (token && m_root.mounted())
+        provision(*token);
+}
+
+void DeviceSetup::release()
+{
+    QObject::disconnect(m_linkSubscription);
+    m_setupField.release();
+}
+
+} // namespace tellwick

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// What the SIP user agent and the call screens ask of the WebRTC engine: local
+// capture, peer connections that make and take SDP, and the streams and
+// tracks on both sides. The engine behind it is chosen by MediaBackend.
+namespace tellwick {
+
+// One captured or received track. Stopping releases what feeds it (for a
+// local track: the microphone or camera).
+class MediaTrack
+{
+public:
+    virtual ~MediaTrack() = default;
+    virtual QString kind() const = 0; // "audio" or "video"
+    virtual QString id() const = 0;
+    virtual bool enabled() const = 0;
+    virtual void setEnabled(bool enabled) = 0;
+    virtual void stop() = 0;
+    virtual bool stopped() const = 0;
+};
+
+class MediaStream
+{
+public:
+    explicit MediaStream(QString id) : m_id(std::move(id)) {}
+    const QString &id() const { return m_id; }
+    const std::vector<std::shared_ptr<MediaTrack>> &tracks() const { return m_tracks; }
+    std::vector<std::shared_ptr<MediaTrack>> audioTracks() const { return ofKind(QStringLiteral("audio")); }
+    std::vector<std::shared_ptr<MediaTrack>> videoTracks() const { return ofKind(QStringLiteral("video")); }
+    void addTrack(std::shared_ptr<MediaTrack> track) { m_tracks.push_back(std::move(track)); }
+
+private:
+    std::vector<std::shared_ptr<MediaTrack>> ofKind(const QString &kind) const
+    {
+        std::vector<std::shared_ptr<MediaTrack>> out;
+        for (const auto &t : m_tracks)
+            if (t->kind() == kind)
+                out.push_back(t);
+        return out;
+    }
+    QString m_id;
+    std::vector<std::shared_ptr<MediaTrack>> m_tracks;
+};
+
+// Capture constraints of a call (the same for placing and answering).
+struct MediaConstraints
+{
+    bool audio = true;
+    bool echoCancellation = false;
+    bool noiseSuppression = true;
+    bool autoGainControl = true;
+    bool video = false;
+    // Mandatory video constraints.
+    int minWidth = 640;
+    int minHeight = 480;
+    int minFrameRate = 30;
+    QString facingMode = QStringLiteral("user");
+    // Optional: the preferred camera's device id; empty for any camera.
+    QString sourceId;
+};
+
+struct StreamResult
+{
+    std::shared_ptr<MediaStream> stream;
+    QString error; // empty on success
+    bool ok() const { return error.isEmpty() && stream; }
+};
+
+struct SdpResult
+{
+    QString sdp;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
+
+// One peer connection of a call. Offers and answers are complete: what they
+// return goes into SIP as it is (candidates included).
+class PeerConnection
+{
+public:
+    virtual ~PeerConnection() = default;
+
+    virtual QCoro::Task<SdpResult> createOffer() = 0;
+    // Applies the peer's offer and answers it.
+    virtual QCoro::Task<SdpResult> answerOffer(QString remoteOffer) = 0;
+    // Applies the peer's answer to our last offer; an error text on failure.
+    virtual QCoro::Task<QString> applyAnswer(QString remoteAnswer) = 0;
+
+    virtual void addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream> stream) = 0;
+    // The tracks being sent; an error when they cannot be read.
+    virtual std::vector<std::shared_ptr<MediaTrack>> senders(QString *error = nullptr) const = 0;
+    virtual std::vector<std::shared_ptr<MediaStream>> localStreams() const = 0;
+    virtual std::vector<std::shared_ptr<MediaStream>> remoteStreams() const = 0;
+    // Called when the peer's stream appears.
+    virtual void onRemoteStream(std::function<void(std::shared_ptr<MediaStream>)> handler) = 0;
+
+    // An RFC 4733 telephone event; false when no audio is being sent.
+    virtual bool insertDtmf(QChar tone) = 0;
+    // Stops sending (hold) or sends again, without renegotiating.
+    virtual void setSending(bool sending) = 0;
+    virtual void close() = 0;
+};
+
+// The engine that makes captures and peer connections.
+class MediaBackend
+{
+public:
+    virtual ~MediaBackend() = default;
+    virtual QCoro::Task<StreamResult> getUserMedia(MediaConstraints constraints) = 0;
+    virtual std::unique_ptr<PeerConnection> createPeerConnection() = 0;
+};
+
+} // namespace tellwick

@@ -1,0 +1,419 @@
+#include "sip/sipuri.h"
+#include "sip/sipuseragent.h"
+#include "sip/useragentcore.h"
+
+#include <QLoggingCategory>
+
+#include <algorithm>
+
+Q_DECLARE_LOGGING_CATEGORY(lcSip)
+
+namespace tellwick {
+
+namespace {
+
+std::chrono::milliseconds now(Scheduler &s) { return std::chrono::milliseconds(s.nowMs()); }
+
+bool hasVideoLine(const QString &sdp)
+{
+    for (const QString &raw : sdp.split(QLatin1Char('\n')))
+        if (raw.trimmed().startsWith(QLatin1String("m=video ")))
+            return true;
+    return false;
+}
+
+bool wantsOurVideo(const QString &sdp)
+{
+    // A video line with a port whose own direction (else the session's,
+    // else sendrecv) lets it receive from us.
+    QString session;
+    struct Line { bool video; int port; QString direction; };
+    std::vector<Line> lines;
+    for (const QString &raw : sdp.split(QLatin1Char('\n'))) {
+        const QString l = raw.trimmed();
+        if (l.startsWith(QLatin1String("m="))) {
+            const QStringList parts = l.mid(2).split(QLatin1Char(' '));
+            lines.push_back(Line{parts.value(0) == QLatin1String("video"), parts.value(1).section(QLatin1Char('/'), 0, 0).toInt(), {}});
+        } else if (l == QLatin1String("a=sendrecv") || l == QLatin1String("a=sendonly") || l == QLatin1String("a=recvonly")
+                   || l == QLatin1String("a=inactive")) {
+            (lines.empty() ? session : lines.back().direction) = l.mid(2);
+        }
+    }
+    for (const Line &l : lines) {
+        const QString dir = !l.direction.isEmpty() ? l.direction : !session.isEmpty() ? session : QStringLiteral("sendrecv");
+        if (l.video && l.port != 0 && (dir == QLatin1String("sendrecv") || dir == QLatin1String("recvonly")))
+            return true;
+    }
+    return false;
+}
+
+// The same SDP with every media line's direction replaced.
+QString withDirection(const QString &sdp, const QString &direction)
+{
+    QStringList out;
+    int media = 0;
+    for (const QString &line : sdp.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts)) {
+        if (line == QLatin1String("a=sendrecv") || line == QLatin1String("a=sendonly") || line == QLatin1String("a=recvonly")
+            || line == QLatin1String("a=inactive"))
+            continue;
+        if (line.startsWith(QLatin1String("m=")) && media++ > 0)
+            out << QStringLiteral("a=") + direction;
+        out << line;
+    }
+    if (media > 0)
+        out << QStringLiteral("a=") + direction;
+    return out.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+} // namespace
+
+SipCall::SipCall(SipUserAgent &ua, std::uint64_t id, CallDirection direction, QString remoteUri, QString remoteName)
+    : m_ua(ua)
+    , m_id(id)
+    , m_direction(direction)
+    , m_remoteUri(std::move(remoteUri))
+    , m_remoteName(std::move(remoteName))
+    , m_peer(ua.m_media.createPeerConnection())
+{
+    if (m_peer) {
+        QPointer<SipCall> self(this);
+        m_peer->onRemoteStream([self](std::shared_ptr<MediaStream> stream) {
+            if (self && !self->m_ended)
+                self->m_ua.emitCallEvent(self, CallEvent{CallState::Stream, CallOriginator::Remote, std::move(stream), {}});
+        });
+    }
+}
+
+QString SipCall::remoteIdentity() const
+{
+    const std::optional<sip::SipUri> uri = sip::SipUri::parse(m_remoteUri.toStdString());
+    return uri ? QString::fromStdString(uri->user()) : QString();
+}
+
+bool SipCall::remoteHasVideo() const
+{
+    if (!m_ua.m_core)
+        return false;
+    const QString sdp = QString::fromStdString(m_ua.m_core->remoteSdp(m_id));
+    return !sdp.isEmpty() && hasVideoLine(sdp);
+}
+
+bool SipCall::established() const { return m_ua.m_core && m_ua.m_core->established(m_id); }
+
+QCoro::Task<bool> SipCall::capture(CallOptions options, bool audio)
+{
+    QPointer<SipCall> self(this);
+    MediaConstraints constraints = options.constraints(m_ua.preferredCamera());
+    constraints.audio = audio;
+    const StreamResult result = co_await m_ua.m_media.getUserMedia(constraints);
+    if (!self || m_ended) {
+        if (result.stream)
+            for (const auto &t : result.stream->tracks())
+                t->stop();
+        co_return false;
+    }
+    if (!result.ok())
+        co_return false;
+    if (!m_local)
+        m_local = result.stream;
+    else
+        for (const auto &t : result.stream->tracks())
+            m_local->addTrack(t);
+    for (const auto &t : result.stream->tracks())
+        m_peer->addTrack(t, m_local);
+    co_return true;
+}
+
+QCoro::Task<> SipCall::placeWith(QString target, CallOptions options)
+{
+    QPointer<SipCall> self(this);
+    QPointer<SipUserAgent> ua(&m_ua);
+    if (!co_await capture(options, true)) {
+        if (self && !m_ended) {
+            m_ua.emitCallEvent(this, CallEvent{CallState::Failed, CallOriginator::Local, nullptr,
+                                               QStringLiteral("User Denied Media Access")});
+            m_ua.forget(this);
+        }
+        co_return;
+    }
+    m_ua.emitCallEvent(this, CallEvent{CallState::Connecting, CallOriginator::Local, nullptr, {}});
+    const SdpResult offer = co_await m_peer->createOffer();
+    if (!self || !ua || m_ended)
+        co_return;
+    std::optional<sip::CallId> id;
+    if (offer.ok() && m_ua.m_core && !m_hangupWanted)
+        id = m_ua.m_core->invite(target.toStdString(), offer.sdp.toStdString(), now(m_ua.m_scheduler));
+    if (!id) {
+        stopMedia();
+        m_ua.emitCallEvent(this, CallEvent{CallState::Failed, CallOriginator::Local, nullptr,
+                                           m_hangupWanted ? QStringLiteral("Canceled")
+                                           : offer.ok() ? QStringLiteral("Connection Error") : offer.error});
+        m_ua.forget(this);
+        co_return;
+    }
+    // The call now has the core's id.
+    m_ua.m_calls.erase(m_id);
+    m_id = *id;
+    m_ua.m_calls[m_id] = this;
+    m_ua.pump();
+}
+
+QCoro::Task<> SipCall::onAccepted(QString sdp)
+{
+    QPointer<SipCall> self(this);
+    if (m_peer && !sdp.isEmpty()) {
+        const QString error = co_await m_peer->applyAnswer(sdp);
+        if (!self)
+            co_return;
+        if (!error.isEmpty())
+            qCInfo(lcSip) << "could not apply the answer:" << error;
+    }
+    if (!m_ended)
+        m_ua.emitCallEvent(this, CallEvent{CallState::Accepted, CallOriginator::Remote, nullptr, {}});
+}
+
+QCoro::Task<QString> SipCall::answer(CallOptions options)
+{
+    QPointer<SipCall> self(this);
+    if (m_direction != CallDirection::Incoming || established() || m_ended)
+        co_return QStringLiteral("the call cannot be answered in its state");
+    if (!co_await capture(options, true)) {
+        co_return self ? QStringLiteral("could not open the microphone") : QStringLiteral("the call is gone");
+    }
+    const QString offer = QString::fromStdString(m_ua.m_core ? m_ua.m_core->remoteSdp(m_id) : std::string());
+    const SdpResult answer = co_await m_peer->answerOffer(offer);
+    if (!self || m_ended || !m_ua.m_core)
+        co_return QStringLiteral("the call is gone");
+    if (!answer.ok())
+        co_return answer.error;
+    if (!m_ua.m_core->answer(m_id, answer.sdp.toStdString(), now(m_ua.m_scheduler)))
+        co_return QStringLiteral("the call cannot be answered in its state");
+    m_ua.emitCallEvent(this, CallEvent{CallState::Accepted, CallOriginator::Local, nullptr, {}});
+    m_ua.pump();
+    co_return QString();
+}
+
+void SipCall::stopMedia()
+{
+    if (!m_peer)
+        return;
+    QString error;
+    std::vector<std::shared_ptr<MediaStream>> streams = m_peer->localStreams();
+    const auto remote = m_peer->remoteStreams();
+    streams.insert(streams.end(), remote.begin(), remote.end());
+    if (m_local && std::find(streams.begin(), streams.end(), m_local) == streams.end())
+        streams.push_back(m_local);
+    for (const auto &stream : streams)
+        for (const auto &track : stream->tracks())
+            track->stop();
+    m_peer->close();
+}
+
+QString SipCall::hangup()
+{
+    if (m_ended)
+        return {};
+    stopMedia();
+    if (!m_ua.m_core)
+        return QStringLiteral("the line is stopped");
+    m_hangupWanted = true;
+    if (!m_ua.m_core->hasCall(m_id))
+        return {}; // still capturing or making the offer: it stops there
+    if (!m_ua.m_core->hangup(m_id, now(m_ua.m_scheduler)))
+        return QStringLiteral("the call cannot be ended in its state");
+    m_ua.pump();
+    return {};
+}
+
+QString SipCall::reoffer(bool holding)
+{
+    if (!established())
+        return QStringLiteral("the call is not established");
+    m_peer->setSending(!holding);
+    QPointer<SipCall> self(this);
+    [](QPointer<SipCall> self, bool holding) -> QCoro::Task<> {
+        const SdpResult offer = co_await self->m_peer->createOffer();
+        if (!self || self->m_ended || !offer.ok() || !self->m_ua.m_core)
+            co_return;
+        const QString sdp = withDirection(offer.sdp, holding ? QStringLiteral("sendonly") : QStringLiteral("sendrecv"));
+        self->m_ua.m_core->reoffer(self->m_id, sdp.toStdString(), now(self->m_ua.m_scheduler));
+        self->m_ua.pump();
+    }(self, holding);
+    return {};
+}
+
+QString SipCall::hold()
+{
+    if (m_held)
+        return {};
+    const QString error = reoffer(true);
+    if (error.isEmpty()) {
+        m_held = true;
+        m_ua.emitCallEvent(this, CallEvent{CallState::Hold, CallOriginator::Local, nullptr, {}});
+    }
+    return error;
+}
+
+QString SipCall::unhold()
+{
+    if (!m_held)
+        return {};
+    const QString error = reoffer(false);
+    if (error.isEmpty()) {
+        m_held = false;
+        m_ua.emitCallEvent(this, CallEvent{CallState::Unhold, CallOriginator::Local, nullptr, {}});
+    }
+    return error;
+}
+
+QString SipCall::mute(bool audio, bool video)
+{
+    if (!m_local)
+        return QStringLiteral("nothing is being sent");
+    for (const auto &t : m_local->tracks())
+        if ((audio && t->kind() == QLatin1String("audio")) || (video && t->kind() == QLatin1String("video")))
+            t->setEnabled(false);
+    m_ua.emitCallEvent(this, CallEvent{CallState::Muted, CallOriginator::Local, nullptr, {}});
+    return {};
+}
+
+QString SipCall::unmute(bool audio, bool video)
+{
+    if (!m_local)
+        return QStringLiteral("nothing is being sent");
+    for (const auto &t : m_local->tracks())
+        if ((audio && t->kind() == QLatin1String("audio")) || (video && t->kind() == QLatin1String("video")))
+            t->setEnabled(true);
+    m_ua.emitCallEvent(this, CallEvent{CallState::Unmuted, CallOriginator::Local, nullptr, {}});
+    return {};
+}
+
+QString SipCall::sendDtmf(QChar tone)
+{
+    static const QString tones = QStringLiteral("0123456789*#ABCD");
+    if (!tones.contains(tone.toUpper()))
+        return QStringLiteral("\"%1\" is not a DTMF tone").arg(tone);
+    if (!m_peer || !m_peer->insertDtmf(tone.toUpper()))
+        return QStringLiteral("no audio is being sent");
+    return {};
+}
+
+QString SipCall::refer(const QString &target)
+{
+    if (!established())
+        return QStringLiteral("the call is not established yet");
+    QString uri = target.trimmed();
+    if (!uri.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive) && !uri.startsWith(QLatin1String("sips:"), Qt::CaseInsensitive))
+        uri = QStringLiteral("sip:") + uri + QLatin1Char('@') + m_ua.domain();
+    if (!sip::SipUri::parse(uri.toStdString()))
+        return QStringLiteral("\"%1\" is not a SIP address").arg(target);
+    if (!m_ua.m_core->refer(m_id, uri.toStdString(), now(m_ua.m_scheduler)))
+        return QStringLiteral("the transfer could not be sent");
+    m_ua.pump();
+    return {};
+}
+
+// A peer's in-dialog offer: when it asks for our video and we send none, the
+// consent hook decides whether the camera starts; then the offer is answered.
+QCoro::Task<> SipCall::onRemoteOffer(QString method, QString sdp)
+{
+    Q_UNUSED(method)
+    QPointer<SipCall> self(this);
+    if (sdp.isEmpty()) {
+        // An offerless re-INVITE: we make the offer, the answer comes in the ACK.
+        const SdpResult offer = co_await m_peer->createOffer();
+        if (self && !m_ended && offer.ok() && m_ua.m_core) {
+            m_ua.m_core->answerOffer(m_id, offer.sdp.toStdString(), now(m_ua.m_scheduler));
+            m_ua.pump();
+        }
+        co_return;
+    }
+    if (wantsOurVideo(sdp)) {
+        QString error;
+        bool sendingVideo = false;
+        const auto senders = m_peer->senders(&error);
+        if (!error.isEmpty())
+            qCInfo(lcSip).noquote() << "Could not read senders: " + error;
+        else
+            for (const auto &t : senders)
+                sendingVideo = sendingVideo || t->kind() == QLatin1String("video");
+        if (sendingVideo) {
+            qCInfo(lcSip).noquote() << "Remote video offer on a call already sending video";
+        } else if (co_await askConsent()) {
+            if (!self)
+                co_return;
+            co_await acceptVideoUpgrade();
+        }
+        if (!self || m_ended)
+            co_return;
+    }
+    const SdpResult answer = co_await m_peer->answerOffer(sdp);
+    if (!self || m_ended || !m_ua.m_core)
+        co_return;
+    if (!answer.ok()) {
+        qCInfo(lcSip) << "could not answer the peer's offer:" << answer.error;
+        co_return;
+    }
+    m_ua.m_core->answerOffer(m_id, answer.sdp.toStdString(), now(m_ua.m_scheduler));
+    m_ua.pump();
+}
+
+QCoro::Task<bool> SipCall::askConsent()
+{
+    if (!m_ua.m_consent) {
+        qCInfo(lcSip).noquote() << "Remote asked for our video; camera left off (no consent)";
+        co_return false;
+    }
+    struct Ask {
+        SipUserAgent::VideoConsentHook hook;
+        bool answer = false;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(std::coroutine_handle<> h)
+        {
+            auto done = std::make_shared<bool>(false);
+            hook([this, h, done](bool yes) {
+                if (*done)
+                    return;
+                *done = true;
+                answer = yes;
+                h.resume();
+            });
+        }
+        bool await_resume() const noexcept { return answer; }
+    };
+    // (A named awaiter: g++ 12 mishandles braced temporaries in co_await.)
+    Ask ask{m_ua.m_consent};
+    const bool yes = co_await ask;
+    if (!yes)
+        qCInfo(lcSip).noquote() << "Remote asked for our video; camera left off (no consent)";
+    co_return yes;
+}
+
+QCoro::Task<> SipCall::acceptVideoUpgrade()
+{
+    QPointer<SipCall> self(this);
+    MediaConstraints constraints = CallOptions{true}.constraints(m_ua.preferredCamera());
+    constraints.audio = false;
+    const StreamResult result = co_await m_ua.m_media.getUserMedia(constraints);
+    if (!self || m_ended)
+        co_return;
+    if (!result.ok()) {
+        qCInfo(lcSip).noquote() << "Could not start the camera for a video upgrade: " + result.error;
+        co_return;
+    }
+    const auto tracks = result.stream->videoTracks();
+    if (tracks.empty()) {
+        qCInfo(lcSip).noquote() << "Remote wants to upgrade to video but failed to get local video";
+        co_return;
+    }
+    if (!m_local)
+        m_local = result.stream;
+    for (const auto &t : tracks) {
+        if (m_local != result.stream)
+            m_local->addTrack(t);
+        m_peer->addTrack(t, m_local);
+    }
+    m_ua.emitCallEvent(this, CallEvent{CallState::Stream, CallOriginator::Local, m_local, {}});
+}
+
+} // namespace tellwick

@@ -1,0 +1,375 @@
+// The line against a real Kamailio (tests/fixtures/with-kamailio): register,
+// refuse, refresh, survive a server restart, take an incoming call, and send
+// headers of the right form (the server accepts much that is wrong, so the
+// forms are checked here on what left the socket).
+
+#include "chat/chatstate.h"
+#include "core/scheduler.h"
+#include "line/callsession.h"
+#include "line/lineconnection.h"
+#include "media/mediaengine.h"
+#include "media/signallingonlymedia.h"
+#include "shell/activitylog.h"
+#include "shell/dialerpagestate.h"
+#include "shell/systemappearance.h"
+#include "sip/sipmessage.h"
+#include "sip/sipparser.h"
+#include "sip/sipuseragent.h"
+#include "store/credentialstore.h"
+#include "store/keyvaluestore.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace tellwick;
+using namespace std::chrono_literals;
+
+namespace {
+
+QString rig(const char *name)
+{
+    const QString value = qEnvironmentVariable(name);
+    if (value.isEmpty())
+        qFatal("%s is not set: run this test under tests/fixtures/with-kamailio", name);
+    return value;
+}
+
+QString passwordOf(const QString &line)
+{
+    QFile file(rig("TELLWICK_RIG_USERS"));
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("cannot read the rig's users");
+    for (const QString &l : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QStringList parts = l.simplified().split(QLatin1Char(' '));
+        if (parts.size() == 2 && parts[0] == line)
+            return parts[1];
+    }
+    qFatal("no such line in the rig");
+}
+
+QString aor(const QString &line) { return QStringLiteral("sip:%1@%2").arg(line, rig("TELLWICK_RIG_DOMAIN")); }
+
+QList<QSslCertificate> rigCa() { return QSslCertificate::fromPath(rig("TELLWICK_RIG_CA")); }
+
+void rigCtl(const QString &what)
+{
+    QCOMPARE(QProcess::execute(rig("TELLWICK_RIG_CTL"), {what}), 0);
+}
+
+// SIP messages seen on one user agent's socket.
+struct Trace
+{
+    std::vector<sip::SipMessage> sent;
+    std::vector<sip::SipMessage> received;
+
+    void attach(SipUserAgent &ua)
+    {
+        QObject::connect(&ua, &SipUserAgent::sipTrace, &ua, [this](bool outgoing, const QByteArray &frame) {
+            sip::ParseResult r = sip::SipParser::parse(std::string_view(frame.constData(), std::size_t(frame.size())));
+            if (r.ok())
+                (outgoing ? sent : received).push_back(r.takeMessage());
+        });
+    }
+    std::vector<const sip::SipMessage *> requests(const std::string &method) const
+    {
+        std::vector<const sip::SipMessage *> out;
+        for (const auto &m : sent)
+            if (m.isRequest() && m.method() == method)
+                out.push_back(&m);
+        return out;
+    }
+    int responses(const std::vector<sip::SipMessage> &from, int status, const std::string &method) const
+    {
+        int n = 0;
+        for (const auto &m : from)
+            if (m.isResponse() && m.statusCode() == status && m.cseq() && m.cseq()->method == method)
+                ++n;
+        return n;
+    }
+};
+
+// A second line, driven directly through its user agent over the plain port.
+struct Peer : SipListener
+{
+    explicit Peer(Scheduler &clock, const QString &line) : ua(clock, media)
+    {
+        trace.attach(ua);
+        ua.addListener(this);
+        SipSettings s;
+        s.webSocketUrl = rig("TELLWICK_RIG_WS_URL");
+        s.sipUri = aor(line);
+        s.authUser = line;
+        s.password = passwordOf(line);
+        const QString error = ua.start(s);
+        if (!error.isEmpty())
+            qFatal("peer did not start: %s", qPrintable(error));
+    }
+    ~Peer() override { ua.removeListener(this); }
+    void registrationEvent(RegistrationState state, const QString &) override
+    {
+        registered = state == RegistrationState::Registered;
+    }
+    void callEvent(SipCall *call, const CallEvent &event) override
+    {
+        Q_UNUSED(call)
+        states.push_back(event.state);
+        if (event.state == CallState::Failed || event.state == CallState::Ended)
+            cause = event.cause;
+    }
+
+    SignallingOnlyMedia media;
+    SipUserAgent ua;
+    Trace trace;
+    bool registered = false;
+    std::vector<CallState> states;
+    QString cause;
+};
+
+struct Phone
+{
+    explicit Phone(std::unique_ptr<Scheduler> scheduler = std::make_unique<Scheduler>())
+        : clock(std::move(scheduler))
+        , store(dir.filePath(QStringLiteral("store.json")))
+    {
+        AppServices services{clock.get(), &store, &credentials, &media, &appearance};
+        state = std::make_unique<DialerPageState>(services, QStringLiteral("voice.example.com"));
+        state->log()->setEchoEnabled(false);
+        state->line()->ua().setExtraCaCertificates(rigCa());
+        trace.attach(state->line()->ua());
+        state->startUp();
+    }
+    ~Phone()
+    {
+        state->shutDown();
+        state.reset();
+    }
+    LineConnection &line() { return *state->line(); }
+    void fill(const QString &line, const QString &password, const QString &server = rig("TELLWICK_RIG_WSS_URL"))
+    {
+        this->line().server()->setText(server);
+        this->line().uri()->setText(aor(line));
+        this->line().user()->setText(line);
+        this->line().password()->setText(password);
+    }
+    int logCount(const QString &text) const { return int(state->log()->lines().filter(text).size()); }
+    bool logged(const QString &text) const { return logCount(text) > 0; }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Scheduler> clock;
+    KeyValueStore store;
+    CredentialStore credentials;
+    MediaEngine media;
+    SystemAppearance appearance;
+    std::unique_ptr<DialerPageState> state;
+    Trace trace;
+};
+
+} // namespace
+
+class TestLineRig : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    void registersAndShowsIt()
+    {
+        Phone phone;
+        phone.fill(QStringLiteral("1001"), passwordOf(QStringLiteral("1001")));
+        phone.line().connectLine();
+        QCOMPARE(phone.line().status(), QStringLiteral("Connecting…"));
+        QVERIFY(phone.line().connecting());
+        QTRY_COMPARE_WITH_TIMEOUT(phone.line().status(), QStringLiteral("Registered"), 10000);
+        QVERIFY(phone.line().registered());
+        QVERIFY(!phone.line().connecting());
+        QVERIFY(phone.logged(QStringLiteral("Transport: connecting")));
+        QVERIFY(phone.logged(QStringLiteral("Transport: connected")));
+        QVERIFY(phone.logged(QStringLiteral("Registered with the SIP server")));
+        // The first REGISTER was challenged in the rig's realm and answered.
+        const auto registers = phone.trace.requests("REGISTER");
+        QVERIFY(registers.size() >= 2);
+        const auto auth = registers.back()->header("Authorization");
+        QVERIFY(auth);
+        QVERIFY(auth->find("realm=\"tellwick-rig\"") != std::string_view::npos);
+    }
+
+    // What we send, on the REGISTER and the MESSAGE of a registered line.
+    void sentHeadersHaveTheirForms_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("pattern");
+
+        const QString invalidHost = QStringLiteral("[a-z0-9]+\\.invalid");
+        for (const char *m : {"REGISTER", "MESSAGE"}) {
+            const QString method = QLatin1String(m);
+            QTest::addRow("%s Via", m) << method << "Via"
+                                       << QStringLiteral("^SIP/2\\.0/WSS %1;branch=z9hG4bK[A-Za-z0-9]+$").arg(invalidHost);
+            QTest::addRow("%s From", m) << method << "From"
+                                        << QStringLiteral("^\"Tellwick\" <sip:%1@%2>;tag=[A-Za-z0-9]+$")
+                                               .arg(m == QLatin1String("REGISTER") ? "1001" : "1002",
+                                                    QRegularExpression::escape(rig("TELLWICK_RIG_DOMAIN")));
+            QTest::addRow("%s User-Agent", m) << method << "User-Agent" << QStringLiteral("^Tellwick-Softphone-Kestrel/0\\.1$");
+            QTest::addRow("%s Max-Forwards", m) << method << "Max-Forwards" << QStringLiteral("^70$");
+        }
+        QTest::newRow("REGISTER Contact") << "REGISTER" << "Contact"
+                                          << QStringLiteral("^<sip:[a-z0-9]+@%1;transport=ws>").arg(invalidHost);
+        QTest::newRow("REGISTER Expires") << "REGISTER" << "Expires" << QStringLiteral("^120$");
+        QTest::newRow("REGISTER Request-URI") << "REGISTER" << "@request-uri"
+                                              << QStringLiteral("^sip:%1$").arg(QRegularExpression::escape(rig("TELLWICK_RIG_DOMAIN")));
+    }
+
+    void sentHeadersHaveTheirForms()
+    {
+        QFETCH(QString, method);
+        QFETCH(QString, header);
+        QFETCH(QString, pattern);
+
+        // REGISTER from the phone (TLS); MESSAGE from a peer line (the same user agent).
+        Phone phone;
+        phone.fill(QStringLiteral("1001"), passwordOf(QStringLiteral("1001")));
+        phone.line().connectLine();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.line().status(), QStringLiteral("Registered"), 10000);
+        Trace *trace = &phone.trace;
+        std::unique_ptr<Peer> peer;
+        if (method == QLatin1String("MESSAGE")) {
+            peer = std::make_unique<Peer>(*phone.clock, QStringLiteral("1002"));
+            QTRY_VERIFY_WITH_TIMEOUT(peer->registered, 10000);
+            QVERIFY(peer->ua.sendMessage(aor(QStringLiteral("1001")), QStringLiteral("text/plain"), QStringLiteral("hello")));
+            QTRY_COMPARE_WITH_TIMEOUT(peer->trace.responses(peer->trace.received, 405, "MESSAGE"), 1, 10000);
+            trace = &peer->trace;
+        }
+        const auto sent = trace->requests(method.toStdString());
+        QVERIFY(!sent.empty());
+        const QRegularExpression re(pattern);
+        for (const sip::SipMessage *m : sent) {
+            const std::string value = header == QLatin1String("@request-uri")
+                ? m->requestUri()
+                : std::string(m->header(header.toStdString()).value_or(""));
+            QVERIFY2(re.match(QString::fromStdString(value)).hasMatch(), value.c_str());
+        }
+    }
+
+    void wrongPasswordFailsWithItsCause()
+    {
+        Phone phone;
+        const QString wrong = QStringLiteral("not-the-Pw-42");
+        phone.fill(QStringLiteral("1001"), wrong);
+        phone.line().connectLine();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.line().status(), QStringLiteral("Registration failed"), 10000);
+        QVERIFY(!phone.line().registered());
+        QVERIFY(!phone.line().connecting());
+        const QStringList failed = phone.state->log()->lines().filter(QStringLiteral("Registration failed: "));
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().contains(QStringLiteral("401")) || failed.first().contains(QStringLiteral("403")),
+                 qPrintable(failed.first()));
+        // Refused answers are not retried in a loop.
+        QTest::qWait(300);
+        QVERIFY(phone.trace.requests("REGISTER").size() <= 3);
+        QVERIFY(!phone.state->log()->text().contains(wrong));
+        // The account is kept for the next try.
+        QCOMPARE(phone.line().password()->text(), wrong);
+    }
+
+    void registrationIsRefreshedBeforeItRunsOut()
+    {
+        Phone phone(Scheduler::manual(QDateTime::currentDateTime()));
+        phone.fill(QStringLiteral("1001"), passwordOf(QStringLiteral("1001")));
+        phone.line().connectLine();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.line().status(), QStringLiteral("Registered"), 10000);
+        const std::size_t before = phone.trace.requests("REGISTER").size();
+        const int okBefore = phone.trace.responses(phone.trace.received, 200, "REGISTER");
+        // Walk the clock to just short of 120 s, letting the network answer
+        // pings and requests between steps.
+        for (int s = 0; s < 118; s += 2) {
+            phone.clock->advance(2s);
+            QTest::qWait(5);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(phone.trace.responses(phone.trace.received, 200, "REGISTER") > okBefore, 5000);
+        const auto registers = phone.trace.requests("REGISTER");
+        QVERIFY(registers.size() > before);
+        // The refresh keeps the Call-ID and moves the CSeq on.
+        QCOMPARE(registers.back()->callId(), registers.front()->callId());
+        QVERIFY(registers.back()->cseq()->number > registers.front()->cseq()->number);
+        QCOMPARE(phone.line().status(), QStringLiteral("Registered"));
+        QVERIFY(!phone.logged(QStringLiteral("Transport: disconnected")));
+    }
+
+    void messageIsRefusedEveryTime()
+    {
+        Phone phone;
+        phone.fill(QStringLiteral("1001"), passwordOf(QStringLiteral("1001")));
+        phone.line().connectLine();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.line().status(), QStringLiteral("Registered"), 10000);
+        Peer peer(*phone.clock, QStringLiteral("1002"));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.registered, 10000);
+        for (int i = 1; i <= 3; ++i) {
+            QVERIFY(peer.ua.sendMessage(aor(QStringLiteral("1001")), QStringLiteral("text/plain"), QStringLiteral("hi %1").arg(i)));
+            QTRY_COMPARE_WITH_TIMEOUT(peer.trace.responses(peer.trace.received, 405, "MESSAGE"), i, 10000);
+        }
+        QCOMPARE(phone.logCount(QStringLiteral("SIP MESSAGE refused (405) — chat does not use SIP")), 3);
+        // The refusal names what we do accept, and MESSAGE is not among it.
+        for (const auto &m : phone.trace.sent)
+            if (m.isResponse() && m.statusCode() == 405) {
+                QCOMPARE(m.reasonPhrase(), std::string("Method Not Allowed"));
+                const auto allow = m.header("Allow");
+                QVERIFY(allow && allow->find("MESSAGE") == std::string_view::npos);
+            }
+    }
+
+    void reconnectsAfterTheServerRestarts()
+    {
+        Phone phone;
+        phone.fill(QStringLiteral("1001"), passwordOf(QStringLiteral("1001")));
+        phone.line().connectLine();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.line().status(), QStringLiteral("Registered"), 10000);
+        const int registeredBefore = phone.logCount(QStringLiteral("Registered with the SIP server"));
+
+        rigCtl(QStringLiteral("stop"));
+        QTRY_VERIFY_WITH_TIMEOUT(phone.logged(QStringLiteral("Transport: disconnected")), 10000);
+        QTest::qWait(1500); // at least one attempt finds nobody
+        rigCtl(QStringLiteral("start"));
+        QTRY_COMPARE_WITH_TIMEOUT(phone.logCount(QStringLiteral("Registered with the SIP server")), registeredBefore + 1, 20000);
+        QCOMPARE(phone.line().status(), QStringLiteral("Registered"));
+        QVERIFY(phone.logCount(QStringLiteral("Transport: connected")) >= 2);
+    }
+
+    void incomingCallReachesTheHandlerAndIsRejectedWith480()
+    {
+        Phone phone;
+        phone.fill(QStringLiteral("1001"), passwordOf(QStringLiteral("1001")));
+        phone.line().connectLine();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.line().status(), QStringLiteral("Registered"), 10000);
+        Peer peer(*phone.clock, QStringLiteral("1002"));
+        QTRY_VERIFY_WITH_TIMEOUT(peer.registered, 10000);
+
+        QVERIFY(peer.ua.call(aor(QStringLiteral("1001")), CallOptions{}));
+        CallSession &session = *phone.state->call();
+        QTRY_VERIFY_WITH_TIMEOUT(session.hasCall(), 10000);
+        QCOMPARE(session.callState(), CallState::CallInitiation);
+        auto *call = qobject_cast<SipCall *>(session.call());
+        QVERIFY(call);
+        QCOMPARE(call->direction(), CallDirection::Incoming);
+        QCOMPARE(call->remoteIdentity(), QStringLiteral("1002"));
+        QTRY_VERIFY_WITH_TIMEOUT(std::count(peer.states.begin(), peer.states.end(), CallState::Progress) > 0, 10000);
+
+        QCOMPARE(call->hangup(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(std::count(peer.states.begin(), peer.states.end(), CallState::Failed) > 0, 10000);
+        QVERIFY2(peer.cause.contains(QStringLiteral("480")), qPrintable(peer.cause));
+        QCOMPARE(phone.trace.responses(phone.trace.sent, 480, "INVITE"), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(session.callState(), CallState::Failed, 5000);
+        // The peer's capture was released with its call.
+        QCOMPARE(peer.media.liveCaptures(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLineRig)
+#include "tst_linerig.moc"

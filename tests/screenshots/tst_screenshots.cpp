@@ -1,0 +1,219 @@
+// The screens as they look: each case renders the main screen offscreen with
+// the software renderer and compares it with its reviewed reference image,
+// allowing a few pixels of drift from font hinting.
+
+#include "statefixture.h"
+
+#include "line/callsession.h"
+#include "line/dialling.h"
+#include "line/lineconnection.h"
+#include "ui/callviewstate.h"
+#include "ui/look.h"
+#include "ui/navigation.h"
+
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+
+using namespace tellwick;
+using namespace tellwick::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A pixel differs when one of its channels is further off than this, and an
+// image matches when no more than this share of its pixels differ.
+constexpr int ChannelTolerance = 24;
+constexpr double PixelShare = 0.002;
+
+QString referencePath(const QString &name)
+{
+    return qEnvironmentVariable("TELLWICK_SOURCE_DIR") + QStringLiteral("/tests/screenshots/reference/") + name
+           + QStringLiteral(".png");
+}
+
+QString actualPath(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("TELLWICK_BUILD_DIR") + QStringLiteral("/tests/screenshots");
+    QDir().mkpath(dir);
+    return dir + QStringLiteral("/") + name + QStringLiteral(".png");
+}
+
+struct Screen : StateFixture {
+    Screen(const QString &theme)
+    {
+        QCoro::waitFor(state->look()->setTheme(theme));
+        state->line()->setRegistered(true);
+        state->line()->user()->setText(QStringLiteral("204"));
+    }
+
+    void putCallUp(CallViewState::Facts facts)
+    {
+        state->call()->setCall(&callObject, CallState::Confirmed);
+        settle();
+        auto *call = view->rootObject()->findChild<CallViewState *>(QStringLiteral("callViewState"));
+        QVERIFY(call);
+        call->setFactsSource([facts] { return facts; });
+    }
+
+    // Lets bindings, loaders and the 70-160 ms transitions finish.
+    void settle()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTest::qWait(400);
+    }
+
+    void compare(const QString &name)
+    {
+        settle();
+        QImage actual = view->grabWindow().convertToFormat(QImage::Format_ARGB32);
+        actual.setDevicePixelRatio(1);
+        const QString reference = referencePath(name);
+        if (qEnvironmentVariableIntValue("TELLWICK_UPDATE_SCREENSHOTS")) {
+            QVERIFY(actual.save(reference));
+            qInfo("wrote %s", qPrintable(reference));
+            return;
+        }
+        QImage expected(reference);
+        QVERIFY2(!expected.isNull(), qPrintable(QStringLiteral("no reference image ") + reference));
+        expected = expected.convertToFormat(QImage::Format_ARGB32);
+        if (expected.size() != actual.size()) {
+            actual.save(actualPath(name));
+            QFAIL(qPrintable(QStringLiteral("%1: size %2x%3, reference %4x%5")
+                                 .arg(name)
+                                 .arg(actual.width())
+                                 .arg(actual.height())
+                                 .arg(expected.width())
+                                 .arg(expected.height())));
+        }
+        qint64 differing = 0;
+        for (int y = 0; y < actual.height(); ++y) {
+            const auto *a = reinterpret_cast<const QRgb *>(actual.constScanLine(y));
+            const auto *e = reinterpret_cast<const QRgb *>(expected.constScanLine(y));
+            for (int x = 0; x < actual.width(); ++x) {
+                if (std::abs(qRed(a[x]) - qRed(e[x])) > ChannelTolerance
+                    || std::abs(qGreen(a[x]) - qGreen(e[x])) > ChannelTolerance
+                    || std::abs(qBlue(a[x]) - qBlue(e[x])) > ChannelTolerance)
+                    ++differing;
+            }
+        }
+        const qint64 allowed = qint64(PixelShare * actual.width() * actual.height());
+        if (differing > allowed) {
+            actual.save(actualPath(name));
+            QFAIL(qPrintable(QStringLiteral("%1: %2 pixels differ (at most %3); this run's image is %4")
+                                 .arg(name)
+                                 .arg(differing)
+                                 .arg(allowed)
+                                 .arg(actualPath(name))));
+        }
+    }
+
+    QObject callObject;
+};
+
+CallViewState::Facts callFacts()
+{
+    CallViewState::Facts f;
+    f.remoteName = QStringLiteral("Ada Lovelace");
+    f.user = QStringLiteral("204");
+    f.subtitle = QStringLiteral("04:27");
+    return f;
+}
+
+} // namespace
+
+class TestScreenshots : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    }
+
+    void cleanup()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    void keypad_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+
+    void keypad()
+    {
+        QFETCH(QString, theme);
+        Screen s(theme);
+        s.state->dialling()->number()->setText(QStringLiteral("020 7946 0321"));
+        s.show(440, 700);
+        s.compare(QStringLiteral("keypad-") + theme);
+    }
+
+    void shellWithBadges()
+    {
+        Screen s(QStringLiteral("light"));
+        s.state->navigation()->setBadgeSource([](int tab) {
+            switch (tab) {
+            case Navigation::Recents:
+                return 3;
+            case Navigation::Chat:
+                return 12;
+            case Navigation::Messages:
+                return 140;
+            default:
+                return 0;
+            }
+        });
+        s.show(440, 700);
+        s.compare(QStringLiteral("shell-badges"));
+    }
+
+    void callRingingIn()
+    {
+        Screen s(QStringLiteral("light"));
+        s.show(440, 760);
+        auto f = callFacts();
+        f.ringingIn = f.incoming = true;
+        f.subtitle = QStringLiteral("Incoming voice call");
+        s.putCallUp(f);
+        s.compare(QStringLiteral("call-ringing-in"));
+    }
+
+    void callWithControls()
+    {
+        Screen s(QStringLiteral("dark"));
+        s.show(440, 760);
+        auto f = callFacts();
+        f.muted = true;
+        s.putCallUp(f);
+        s.compare(QStringLiteral("call-controls"));
+    }
+
+    void callWithKeypad()
+    {
+        Screen s(QStringLiteral("light"));
+        s.show(440, 880);
+        auto f = callFacts();
+        f.inCallKeypad = true;
+        s.putCallUp(f);
+        s.compare(QStringLiteral("call-keypad"));
+    }
+
+    void callWithVideo()
+    {
+        Screen s(QStringLiteral("dark"));
+        s.show(440, 860);
+        auto f = callFacts();
+        f.video = true;
+        f.cameraOff = true;
+        s.putCallUp(f);
+        s.compare(QStringLiteral("call-video"));
+    }
+};
+
+QTEST_MAIN(TestScreenshots)
+#include "tst_screenshots.moc"

@@ -1,0 +1,131 @@
+#pragma once
+
+// A main screen state on a manual clock and a store in a folder of its own,
+// and the main screen built over it in an offscreen window on demand.
+
+#include "core/scheduler.h"
+#include "media/mediaengine.h"
+#include "shell/activitylog.h"
+#include "shell/dialerpagestate.h"
+#include "shell/qmlmodules.h"
+#include "shell/systemappearance.h"
+#include "store/credentialstore.h"
+#include "store/keyvaluestore.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace tellwick::testing {
+
+// The packaged fonts and the application's default font, as at start-up.
+inline void loadPackagedFonts()
+{
+    static const bool once = [] {
+        const QDir fonts(qEnvironmentVariable("TELLWICK_BUILD_DIR") + QStringLiteral("/data/kestrel_assets/fonts"));
+        for (const QString &file : fonts.entryList({QStringLiteral("*.otf"), QStringLiteral("*.ttf")}, QDir::Files))
+            QFontDatabase::addApplicationFont(fonts.filePath(file));
+        QFont font(QStringLiteral("Inter"));
+        font.setPixelSize(14);
+        QGuiApplication::setFont(font);
+        return true;
+    }();
+    (void)once;
+}
+
+struct StateFixture {
+    StateFixture()
+        : clock(Scheduler::manual(QDateTime(QDate(2026, 12, 16), QTime(10, 0))))
+        , store(dir.filePath(QStringLiteral("store.json")))
+    {
+        registerQmlModules();
+        QAccessible::setActive(true);
+        AppServices services{clock.get(), &store, &credentials, &media, &appearance};
+        state = std::make_unique<DialerPageState>(services, QStringLiteral("voice.example.com"));
+        state->log()->setEchoEnabled(false);
+    }
+    ~StateFixture()
+    {
+        view.reset();
+        state.reset();
+    }
+
+    // The main screen in an offscreen window of this size.
+    QQuickView *show(int width, int height)
+    {
+        loadPackagedFonts();
+        view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->setResizeMode(QQuickView::SizeRootObjectToView);
+        view->setInitialProperties({{QStringLiteral("state"), QVariant::fromValue(state.get())}});
+        view->setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tellwick/Shell/DialerPage.qml")));
+        if (!view->errors().isEmpty())
+            qWarning() << view->errors();
+        view->resize(width, height);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            qWarning("the window was not exposed");
+        return view.get();
+    }
+
+    // Every item of the scene, in the visual tree (items a Repeater made are
+    // not the QObject children of their parent).
+    QList<QQuickItem *> items() const
+    {
+        QList<QQuickItem *> all{view->contentItem()};
+        for (qsizetype i = 0; i < all.size(); ++i)
+            all += all[i]->childItems();
+        return all;
+    }
+
+    // The first visible item with this object name.
+    QQuickItem *item(const QString &name) const
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (QQuickItem *i : items()) {
+            if (i->isVisible() && i->objectName() == name)
+                return i;
+        }
+        return nullptr;
+    }
+
+    // The visible item that assistive tools know by this name.
+    QQuickItem *byAccessibleName(const QString &name) const
+    {
+        for (QQuickItem *i : items()) {
+            if (!i->isVisible())
+                continue;
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(i);
+            if (a && a->role() != QAccessible::NoRole && a->role() != QAccessible::StaticText
+                && a->text(QAccessible::Name) == name)
+                return i;
+        }
+        QStringList names;
+        for (QQuickItem *i : items()) {
+            QAccessibleInterface *a = i->isVisible() ? QAccessible::queryAccessibleInterface(i) : nullptr;
+            if (a && a->role() != QAccessible::NoRole && a->role() != QAccessible::StaticText)
+                names << a->text(QAccessible::Name);
+        }
+        qWarning() << "no visible control named" << name << "among" << names;
+        return nullptr;
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<Scheduler> clock;
+    KeyValueStore store;
+    CredentialStore credentials;
+    MediaEngine media;
+    SystemAppearance appearance;
+    std::unique_ptr<DialerPageState> state;
+    std::unique_ptr<QQuickView> view;
+};
+
+} // namespace tellwick::testing

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace refservice {
+
+struct HttpRequest {
+    QByteArray method;
+    QString path; // decoded, without the query
+    QByteArray query;
+    QHash<QByteArray, QByteArray> headers; // names in lower case
+    QByteArray body;
+    QHostAddress peer;
+
+    QByteArray header(const char *name) const { return headers.value(QByteArray(name)); }
+};
+
+struct HttpResponse {
+    int status = 200;
+    QByteArray contentType = "application/json";
+    QByteArray body;
+    // Reads the request and never answers it: the client's deadline must end it.
+    bool stall = false;
+};
+
+// A small HTTP/1.1 server, over TLS when given a certificate: one request per
+// connection, answered and closed.
+class HttpServer : public QObject
+{
+    Q_OBJECT
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest &)>;
+
+    HttpServer(Handler handler, std::optional<QSslConfiguration> tls, QObject *parent = nullptr);
+    ~HttpServer() override;
+
+    bool listen(const QHostAddress &address, quint16 port);
+    quint16 port() const;
+    QString errorString() const;
+
+private:
+    void takeConnections();
+    void serve(QTcpSocket *socket);
+
+    Handler m_handler;
+    std::unique_ptr<QTcpServer> m_server;
+};
+
+} // namespace refservice

@@ -1,0 +1,103 @@
+// tellwick_refservice: the reference line service. A stand-in for the hosted
+// service that the line service requests are tested against, and the service
+// of the local sandbox. Its state lives in memory, loaded from a seed file.
+//
+//   tellwick_refservice --seed FILE [--cert PEM --key PEM] [--listen ADDRESS] [--port N]
+//
+// With a certificate it speaks HTTPS, otherwise plain HTTP (behind a TLS
+// proxy). Once listening it prints "listening on PORT" to standard output.
+// Each request is logged to standard error as method, path and status only.
+
+#include "httpserver.h"
+#include "linestate.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+
+#include <cstdio>
+
+using namespace refservice;
+
+namespace {
+
+QByteArray readFile(const QString &path, bool *ok)
+{
+    QFile file(path);
+    *ok = file.open(QIODevice::ReadOnly);
+    return *ok ? file.readAll() : QByteArray();
+}
+
+int fail(const QString &why)
+{
+    std::fprintf(stderr, "tellwick_refservice: %s\n", qPrintable(why));
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCommandLineParser args;
+    args.addHelpOption();
+    args.addOption({QStringLiteral("seed"), QStringLiteral("Seed file (JSON)."), QStringLiteral("file")});
+    args.addOption({QStringLiteral("cert"), QStringLiteral("Server certificate chain (PEM)."), QStringLiteral("file")});
+    args.addOption({QStringLiteral("key"), QStringLiteral("Server private key (PEM)."), QStringLiteral("file")});
+    args.addOption({QStringLiteral("listen"), QStringLiteral("Address to listen on."), QStringLiteral("address"),
+                    QStringLiteral("127.0.0.1")});
+    args.addOption({QStringLiteral("port"), QStringLiteral("Port; 0 picks a free one."), QStringLiteral("port"),
+                    QStringLiteral("0")});
+    args.process(app);
+
+    bool ok = false;
+    const QByteArray seedText = readFile(args.value(QStringLiteral("seed")), &ok);
+    if (!ok)
+        return fail(QStringLiteral("cannot read the seed file"));
+    const Json seed = Json::parse(seedText.toStdString(), nullptr, false);
+    QString why;
+    std::optional<LineState> state = LineState::fromSeed(seed, &why);
+    if (!state)
+        return fail(QStringLiteral("bad seed: ") + why);
+
+    std::optional<QSslConfiguration> tls;
+    if (args.isSet(QStringLiteral("cert"))) {
+        const QByteArray certText = readFile(args.value(QStringLiteral("cert")), &ok);
+        const QList<QSslCertificate> chain = QSslCertificate::fromData(certText, QSsl::Pem);
+        if (!ok || chain.isEmpty())
+            return fail(QStringLiteral("cannot read the certificate"));
+        const QByteArray keyText = readFile(args.value(QStringLiteral("key")), &ok);
+        QSslKey key(keyText, QSsl::Ec, QSsl::Pem);
+        if (key.isNull())
+            key = QSslKey(keyText, QSsl::Rsa, QSsl::Pem);
+        if (!ok || key.isNull())
+            return fail(QStringLiteral("cannot read the private key"));
+        QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+        config.setLocalCertificateChain(chain);
+        config.setPrivateKey(key);
+        config.setPeerVerifyMode(QSslSocket::VerifyNone);
+        tls = config;
+    }
+
+    HttpServer server(
+        [&state](const HttpRequest &request) {
+            HttpResponse response;
+            try {
+                response = state->handle(request);
+            } catch (const std::exception &) {
+                response = {400, "application/json", R"({"error":"bad_request"})"};
+            }
+            std::fprintf(stderr, "%s %s %d%s\n", request.method.constData(), qPrintable(request.path),
+                         response.status, response.stall ? " (held)" : "");
+            return response;
+        },
+        tls);
+    const quint16 port = quint16(args.value(QStringLiteral("port")).toUInt());
+    if (!server.listen(QHostAddress(args.value(QStringLiteral("listen"))), port))
+        return fail(QStringLiteral("cannot listen: ") + server.errorString());
+    std::printf("listening on %u\n", unsigned(server.port()));
+    std::fflush(stdout);
+    return app.exec();
+}
