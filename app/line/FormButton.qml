@@ -8,6 +8,8 @@ Rectangle {
     property string label
     property bool textOnly: false
     property var action: null
+    // The text's colour when it is not the default (a red action, say).
+    property var labelColour: undefined
 
     readonly property bool live: enabled && action !== null
 
@@ -24,7 +26,7 @@ Rectangle {
     Text {
         anchors.centerIn: parent
         text: root.label
-        color: root.textOnly ? root.look.accent : root.look.onAccent
+        color: root.labelColour !== undefined ? root.labelColour : root.textOnly ? root.look.accent : root.look.onAccent
         font.pixelSize: root.textOnly ? 14 : 16
         font.weight: Font.DemiBold
     }

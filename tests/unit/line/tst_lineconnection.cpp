@@ -14,7 +14,14 @@
 #include "store/credentialstore.h"
 #include "store/keyvaluestore.h"
 
+#include "shell/qmlmodules.h"
+
 #include <QCoro/QCoroTask>
+#include <QJSValue>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -218,7 +225,59 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(f.state->accounts().restore()).has_value());
         QCOMPARE(f.state->screen(), DialerPageState::Screen::SignIn);
     }
+
+    // The question before signing out: only its red button signs out.
+    void signOutDialogAsksFirst_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("signsOut");
+        QTest::newRow("sign out") << "signOutButton" << true;
+        QTest::newRow("stay signed in") << "staySignedInButton" << false;
+        QTest::newRow("dismissed") << "" << false;
+    }
+
+    void signOutDialogAsksFirst()
+    {
+        QFETCH(QString, button);
+        QFETCH(bool, signsOut);
+        registerQmlModules();
+        Fixture f;
+        f.state->startUp();
+        f.fill(kNowhere, QStringLiteral("sip:1001@example.com"), QStringLiteral("1001"), QStringLiteral("pw"));
+
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+        QQuickWindow window; // a popup opens in a window's overlay
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Tellwick.Line\n"
+                          "Item { width: 440; height: 700; property var st\n"
+                          "  SignOutDialog { objectName: \"dialog\"; state: parent.st } }",
+                          QUrl());
+        std::unique_ptr<QObject> root(component.createWithInitialProperties({{QStringLiteral("st"), QVariant::fromValue(f.state.get())}}));
+        QVERIFY2(root, qPrintable(component.errorString()));
+        qobject_cast<QQuickItem *>(root.get())->setParentItem(window.contentItem());
+        QObject *dialog = root->findChild<QObject *>(QStringLiteral("dialog"));
+        QVERIFY(dialog);
+        QCOMPARE(dialog->property("title").toString(), QStringLiteral("Sign out of this device?"));
+        QMetaObject::invokeMethod(dialog, "open");
+        QTRY_VERIFY(dialog->property("visible").toBool());
+
+        if (button.isEmpty()) {
+            QMetaObject::invokeMethod(dialog, "close");
+        } else {
+            auto *footer = dialog->property("footer").value<QQuickItem *>();
+            QVERIFY(footer);
+            QObject *b = footer->findChild<QObject *>(button);
+            QVERIFY(b);
+            QJSValue action = b->property("action").value<QJSValue>();
+            QVERIFY(action.isCallable());
+            action.call();
+        }
+        QTRY_COMPARE(f.line().status(), signsOut ? QStringLiteral("Signed out") : QStringLiteral("Not connected"));
+        QCOMPARE(f.line().user()->text().isEmpty(), signsOut);
+        QVERIFY(!dialog->property("visible").toBool());
+    }
 };
 
-QTEST_GUILESS_MAIN(TestLineConnection)
+QTEST_MAIN(TestLineConnection)
 #include "tst_lineconnection.moc"
