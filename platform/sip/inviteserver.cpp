@@ -133,19 +133,28 @@ void InviteSessions::onAck(const SipMessage &ack, Millis /*now*/)
     }
 }
 
-void InviteSessions::onReinvite(InviteSession &s, const SipMessage &request, const std::string &key, Millis now)
+// A new offer while the session cannot take one: 491 on glare with our own
+// re-offer (RFC 3261 14.2) or before the session is confirmed, 500 with
+// Retry-After while an earlier offer or our 2xx is still unanswered.
+bool InviteSessions::refusedAsOverlapping(InviteSession &s, const SipMessage &request, const std::string &key, Millis now)
 {
     if (s.state != InviteSession::State::Confirmed || s.reofferPending) {
-        // Glare with our own re-INVITE (RFC 3261 14.2), or no session yet.
         m_context.servers.respond(key, m_context.builder.response(request, 491, "Request Pending"), now);
-        return;
+        return true;
     }
     if (!s.remoteOfferKey.empty() || s.pending2xx) {
         SipMessage r = m_context.builder.response(request, 500, "Server Internal Error");
         r.addHeader("Retry-After", "1");
         m_context.servers.respond(key, std::move(r), now);
-        return;
+        return true;
     }
+    return false;
+}
+
+void InviteSessions::onReinvite(InviteSession &s, const SipMessage &request, const std::string &key, Millis now)
+{
+    if (refusedAsOverlapping(s, request, key, now))
+        return;
     if (unsupportedBody(request)) {
         SipMessage r = m_context.builder.response(request, 415);
         r.addHeader("Accept", "application/sdp");
@@ -169,16 +178,8 @@ void InviteSessions::onUpdate(InviteSession &s, const SipMessage &request, const
         m_context.servers.respond(key, m_context.builder.dialogResponse(request, 200, "OK", s.localTag), now);
         return;
     }
-    if (s.state != InviteSession::State::Confirmed || s.reofferPending) {
-        m_context.servers.respond(key, m_context.builder.response(request, 491, "Request Pending"), now);
+    if (refusedAsOverlapping(s, request, key, now))
         return;
-    }
-    if (!s.remoteOfferKey.empty() || s.pending2xx) {
-        SipMessage r = m_context.builder.response(request, 500, "Server Internal Error");
-        r.addHeader("Retry-After", "1");
-        m_context.servers.respond(key, std::move(r), now);
-        return;
-    }
     s.remoteOfferKey = key;
     s.remoteOfferMethod = "UPDATE";
     s.remoteOfferHadSdp = true;

@@ -121,6 +121,7 @@ private:
     void end(InviteSession &s, Originator originator, std::string cause);
 
     // UAS side.
+    bool refusedAsOverlapping(InviteSession &s, const SipMessage &request, const std::string &key, Millis now);
     void onReinvite(InviteSession &s, const SipMessage &request, const std::string &key, Millis now);
     void onUpdate(InviteSession &s, const SipMessage &request, const std::string &key, Millis now);
     void onBye(InviteSession &s, const SipMessage &request, const std::string &key, Millis now);
