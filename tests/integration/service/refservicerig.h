@@ -14,7 +14,7 @@
 #include <QTest>
 
 #include <QCoro/QCoroProcess>
-#include <QCoro/QCoroSignal>
+
 #include <QCoro/QCoroTask>
 
 #include <nlohmann/json.hpp>
@@ -121,7 +121,9 @@ public:
     // `times` times in all.
     bool waitForLog(const QString &text, qsizetype times = 1, int ms = 5000)
     {
-        return QCoro::waitFor(waitForLogTask(text, times, ms));
+        // Polled: an awaited signal with a time limit is unsafe in this QCoro
+        // when the signal fires twice before the loop turns.
+        return QTest::qWaitFor([&] { return log().count(text) >= times; }, ms);
     }
 
     // The seed of the lines 1001 to 1003 that the sandbox and the rig share.
@@ -134,17 +136,6 @@ public:
     }
 
 private:
-    QCoro::Task<bool> waitForLogTask(QString text, qsizetype times, int ms)
-    {
-        while (log().count(text) < times) {
-            const auto more = co_await qCoro(&m_process, &QProcess::readyReadStandardError,
-                                             std::chrono::milliseconds(ms));
-            if (!more)
-                co_return false;
-        }
-        co_return true;
-    }
-
     QCoro::Task<bool> startTask()
     {
         QFile seed(m_dir.filePath(QStringLiteral("seed.json")));

@@ -24,7 +24,7 @@
 #include <QTcpServer>
 #include <QtTest>
 
-#include <QCoro/QCoroSignal>
+
 
 using namespace tellwick;
 using namespace tellwick::testing;
@@ -76,13 +76,8 @@ struct Phone {
     // runs on its own, as a delivered link's does).
     bool waitForLog(const QString &text)
     {
-        return QCoro::waitFor([](QPointer<ActivityLog> log, QString text) -> QCoro::Task<bool> {
-            while (log && !log->lines().join(u'\n').contains(text)) {
-                if (!co_await qCoro(log.data(), &ActivityLog::changed, 10s))
-                    co_return false;
-            }
-            co_return bool(log);
-        }(state->log(), text));
+        const QPointer<ActivityLog> log = state->log();
+        return QTest::qWaitFor([&] { return !log || log->lines().join(u'\n').contains(text); }, 10'000) && log;
     }
 
     // The log lines written since start-up (or the last call), without stamps.
@@ -496,7 +491,7 @@ private Q_SLOTS:
     // ones; only their "p" parameter counts.
     void deliveredLinks()
     {
-        QSKIP("Crashes once the taken account starts the line's connection (a resumed task after its owner went); under investigation");
+
         RefService service(m_ca, seed());
         QVERIFY(service.start());
         links::DeepLinkListener listener(QStringLiteral("tellwick://setup?p=reception-1001"));
