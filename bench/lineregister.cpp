@@ -18,7 +18,8 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QTemporaryDir>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -80,7 +81,17 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         line.connectLine();
-        if (!QTest::qWaitFor([&] { return line.registered(); }, 10000))
+        // A plain event loop: QTest::qWaitFor sleeps 10 ms between its
+        // looks, which would be measured as the program's own time.
+        QEventLoop wait;
+        const auto watch = QObject::connect(&line, &LineConnection::changed, &wait, [&] {
+            if (line.registered())
+                wait.quit();
+        });
+        QTimer::singleShot(10000, &wait, &QEventLoop::quit);
+        wait.exec();
+        QObject::disconnect(watch);
+        if (!line.registered())
             qFatal("did not register: %s", qPrintable(line.status()));
         const double ms = double(t.nsecsElapsed()) / 1e6;
         if (i > 0) {
