@@ -201,7 +201,8 @@ private Q_SLOTS:
         QVERIFY(auth->find("realm=\"tellwick-rig\"") != std::string_view::npos);
     }
 
-    // What we send, on the REGISTER and the MESSAGE of a registered line.
+    // What we send, on the REGISTER, and on the MESSAGE and INVITE of a
+    // registered line.
     void sentHeadersHaveTheirForms_data()
     {
         QTest::addColumn<QString>("method");
@@ -209,7 +210,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("pattern");
 
         const QString invalidHost = QStringLiteral("[a-z0-9]+\\.invalid");
-        for (const char *m : {"REGISTER", "MESSAGE"}) {
+        for (const char *m : {"REGISTER", "MESSAGE", "INVITE"}) {
             const QString method = QLatin1String(m);
             QTest::addRow("%s Via", m) << method << "Via"
                                        << QStringLiteral("^SIP/2\\.0/WSS %1;branch=z9hG4bK[A-Za-z0-9]+$").arg(invalidHost);
@@ -222,6 +223,8 @@ private Q_SLOTS:
         }
         QTest::newRow("REGISTER Contact") << "REGISTER" << "Contact"
                                           << QStringLiteral("^<sip:[a-z0-9]+@%1;transport=ws>").arg(invalidHost);
+        QTest::newRow("INVITE Contact") << "INVITE" << "Contact"
+                                        << QStringLiteral("^<sip:[a-z0-9]+@%1;transport=ws>$").arg(invalidHost);
         QTest::newRow("REGISTER Expires") << "REGISTER" << "Expires" << QStringLiteral("^120$");
         QTest::newRow("REGISTER Request-URI") << "REGISTER" << "@request-uri"
                                               << QStringLiteral("^sip:%1$").arg(QRegularExpression::escape(rig("TELLWICK_RIG_DOMAIN")));
@@ -245,6 +248,14 @@ private Q_SLOTS:
             QTRY_VERIFY_WITH_TIMEOUT(peer->registered, 10000);
             QVERIFY(peer->ua.sendMessage(aor(QStringLiteral("1001")), QStringLiteral("text/plain"), QStringLiteral("hello")));
             QTRY_COMPARE_WITH_TIMEOUT(peer->trace.responses(peer->trace.received, 405, "MESSAGE"), 1, 10000);
+            trace = &peer->trace;
+        } else if (method == QLatin1String("INVITE")) {
+            peer = std::make_unique<Peer>(*phone.clock, QStringLiteral("1002"));
+            QTRY_VERIFY_WITH_TIMEOUT(peer->registered, 10000);
+            QVERIFY(peer->ua.call(aor(QStringLiteral("1001")), CallOptions{}));
+            QTRY_VERIFY_WITH_TIMEOUT(phone.state->call()->hasCall(), 10000);
+            QCOMPARE(qobject_cast<SipCall *>(phone.state->call()->call())->hangup(), QString());
+            QTRY_VERIFY_WITH_TIMEOUT(peer->trace.responses(peer->trace.received, 480, "INVITE") == 1, 10000);
             trace = &peer->trace;
         }
         const auto sent = trace->requests(method.toStdString());
