@@ -1,5 +1,6 @@
 #include "line/dialling.h"
 
+#include "chat/chatstate.h"
 #include "line/callsession.h"
 #include "shell/dialerpagestate.h"
 #include "shell/phonebook.h"
@@ -40,9 +41,11 @@ void Dialling::addContactForNumber()
     const QString number = m_number.text().trimmed();
     if (number.isEmpty() || !m_root)
         return;
-    m_root->phoneBook()->contactName()->clear();
-    m_root->phoneBook()->contactNumber()->setText(number);
     m_root->navigation()->selectTab(Navigation::Contacts);
+    PhoneBook *book = m_root->phoneBook();
+    book->openNewContact();
+    book->contactName()->clear();
+    book->contactNumber()->setText(number);
 }
 
 bool Dialling::callInProgress() const
@@ -52,8 +55,10 @@ bool Dialling::callInProgress() const
 
 void Dialling::showKeypadTab()
 {
-    if (m_root)
-        m_root->navigation()->setTab(Navigation::Keypad);
+    if (!m_root)
+        return;
+    m_root->chat()->chat().setChatVisible(false);
+    m_root->navigation()->setTab(Navigation::Keypad);
 }
 
 void Dialling::press(const QString &digit)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QImage>
 #include <QObject>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -20,6 +21,9 @@ class LineSettings : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("Part of the main screen state")
     Q_PROPERTY(int ringSeconds READ ringSeconds NOTIFY changed)
+    Q_PROPERTY(QString businessName READ businessName NOTIFY changed)
+    Q_PROPERTY(bool hasBrandLogo READ hasBrandLogo NOTIFY changed)
+    Q_PROPERTY(QImage brandLogoImage READ brandLogoImage NOTIFY changed)
 public:
     explicit LineSettings(QObject *parent = nullptr) : QObject(parent) {}
 
@@ -41,6 +45,32 @@ public:
         if (background == m_brandBackground)
             return;
         m_brandBackground = background;
+        Q_EMIT changed();
+    }
+
+    // The name shown beside the business mark: the brand's name, trimmed, or
+    // "Tellwick" when it is missing or blank.
+    QString businessName() const
+    {
+        const QString name = m_brandName.value_or(QString()).trimmed();
+        return name.isEmpty() ? QStringLiteral("Tellwick") : name;
+    }
+    // The brand logo when its bytes decode as an image.
+    bool hasBrandLogo() const { return !m_brandLogoImage.isNull(); }
+    QImage brandLogoImage() const { return m_brandLogoImage; }
+    void setBrandName(const std::optional<QString> &name)
+    {
+        if (name == m_brandName)
+            return;
+        m_brandName = name;
+        Q_EMIT changed();
+    }
+    void setBrandLogo(const std::optional<QByteArray> &bytes)
+    {
+        if (bytes == m_brandLogo)
+            return;
+        m_brandLogo = bytes;
+        m_brandLogoImage = bytes ? QImage::fromData(*bytes) : QImage();
         Q_EMIT changed();
     }
 
@@ -76,6 +106,7 @@ private:
     std::optional<QString> m_brandBackground;
     std::optional<QString> m_brandUpdatedAt;
     std::optional<QByteArray> m_brandLogo;
+    QImage m_brandLogoImage; // m_brandLogo decoded; null when absent or undecodable
     bool m_fetchingLogo = false;
 };
 

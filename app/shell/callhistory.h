@@ -28,6 +28,19 @@ public:
     const QList<CallRecord> &history() const { return m_history; }
     int count() const { return int(m_history.size()); }
     int missedCount() const { return m_missedCount; }
+    // An incoming call was recorded unanswered.
+    void addMissedCall()
+    {
+        ++m_missedCount;
+        Q_EMIT changed();
+    }
+    void clearMissedCount()
+    {
+        if (m_missedCount == 0)
+            return;
+        m_missedCount = 0;
+        Q_EMIT changed();
+    }
 
     QCoro::Task<> saveHistory();
     QCoro::Task<> restoreHistory();

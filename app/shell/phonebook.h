@@ -24,6 +24,7 @@ class PhoneBook : public QObject
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(tellwick::TextField *contactName READ contactName CONSTANT)
     Q_PROPERTY(tellwick::TextField *contactNumber READ contactNumber CONSTANT)
+    Q_PROPERTY(bool editorOpen READ editorOpen NOTIFY changed)
 public:
     explicit PhoneBook(DialerPageState &root, QObject *parent = nullptr) : QObject(parent), m_root(root) {}
 
@@ -31,6 +32,24 @@ public:
     int count() const { return int(m_contacts.size()); }
     TextField *contactName() { return &m_contactName; }
     TextField *contactNumber() { return &m_contactNumber; }
+
+    // The editor is open while a contact is added or edited.
+    bool editorOpen() const { return m_addingContact || m_editIndex.has_value(); }
+    void openNewContact()
+    {
+        m_editIndex.reset();
+        m_addingContact = true;
+        m_deleteArmed = false;
+        Q_EMIT changed();
+    }
+    // Closes the editor; unsaved edits are dropped.
+    Q_INVOKABLE void closeContactEditor()
+    {
+        m_editIndex.reset();
+        m_addingContact = false;
+        m_deleteArmed = false;
+        Q_EMIT changed();
+    }
 
     QCoro::Task<> saveContacts();
     QCoro::Task<> restoreContacts();

@@ -10,9 +10,10 @@ Item {
     objectName: "statusBar"
     implicitHeight: 60
 
-    BrandMark {
+    BusinessMark {
         id: mark
         objectName: "businessMark"
+        state: bar.state
         size: 28
         anchors.left: parent.left
         anchors.leftMargin: 18
@@ -24,7 +25,8 @@ Item {
         anchors.right: chip.left
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
-        text: "Tellwick"
+        objectName: "businessName"
+        text: bar.state.lineSettings.businessName
         color: bar.state.look.ink
         font.pixelSize: 16
         font.weight: Font.Bold

@@ -4,6 +4,7 @@
 #include "rooms/roomstatus.h"
 #include "service/agentmessages.h"
 #include "shell/callhistory.h"
+#include "shell/phonebook.h"
 #include "shell/dialerpagestate.h"
 
 namespace tellwick {
@@ -33,9 +34,17 @@ void Navigation::selectTab(int tab)
     if (tab < Keypad || tab > Settings)
         return;
     if (m_root) {
+        ChatController &chat = m_root->chat()->chat();
+        if (m_tab == Contacts && tab != Contacts)
+            m_root->phoneBook()->closeContactEditor();
+        if (tab == Recents)
+            m_root->history()->clearMissedCount();
+        if (tab == Contacts)
+            chat.refreshLines();
+        chat.setChatVisible(tab == Chat);
         if (tab == Chat) {
-            ChatController &chat = m_root->chat()->chat();
-            chat.refresh();
+            if (!chat.ready())
+                chat.refresh();
             chat.markOpenRead();
         }
         if (tab == Messages)
@@ -53,6 +62,8 @@ int Navigation::rootBadge(int tab) const
     switch (tab) {
     case Recents:
         return m_root->history()->missedCount();
+    case Chat:
+        return m_root->chat()->chat().unreadCount();
     case Messages:
         return m_root->messages()->unreadMessages();
     default:

@@ -5,7 +5,10 @@
 #include "statefixture.h"
 
 #include "line/callsession.h"
+#include "chat/chatstate.h"
 #include "line/dialling.h"
+#include "shell/callhistory.h"
+#include "shell/phonebook.h"
 #include "ui/navigation.h"
 
 using namespace tellwick;
@@ -151,6 +154,69 @@ private Q_SLOTS:
         nav->selectTab(-1);
         QCOMPARE(nav->tab(), int(Navigation::Chat));
         QCOMPARE(changes.count(), 1);
+    }
+
+    // The side effects of selecting a tab, from the tab that was current.
+    void selectTabSideEffects_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<bool>("editorOpen");   // afterwards (it was open before)
+        QTest::addColumn<int>("missed");        // afterwards (2 before)
+        QTest::addColumn<bool>("chatVisible");  // afterwards (true before)
+        QTest::newRow("contacts to keypad") << 1 << 0 << false << 2 << false;
+        QTest::newRow("contacts to contacts") << 1 << 1 << true << 2 << false;
+        QTest::newRow("contacts to recents") << 1 << 2 << false << 0 << false;
+        QTest::newRow("keypad to recents") << 0 << 2 << true << 0 << false;
+        QTest::newRow("recents to recents") << 2 << 2 << true << 0 << false;
+        QTest::newRow("keypad to chat") << 0 << 3 << true << 2 << true;
+        QTest::newRow("chat to messages") << 3 << 4 << true << 2 << false;
+        QTest::newRow("settings to settings") << 5 << 5 << true << 2 << false;
+    }
+
+    void selectTabSideEffects()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(bool, editorOpen);
+        QFETCH(int, missed);
+        QFETCH(bool, chatVisible);
+        Keypad k;
+        Navigation *nav = k.state->navigation();
+        nav->setTab(from);
+        k.state->phoneBook()->openNewContact();
+        k.state->history()->addMissedCall();
+        k.state->history()->addMissedCall();
+        ChatController &chat = k.state->chat()->chat();
+        chat.setChatVisible(true);
+
+        nav->selectTab(to);
+        QCOMPARE(nav->tab(), to);
+        QCOMPARE(k.state->phoneBook()->editorOpen(), editorOpen);
+        QCOMPARE(k.state->history()->missedCount(), missed);
+        QCOMPARE(nav->badgeFor(Navigation::Recents), missed);
+        QCOMPARE(chat.chatVisible(), chatVisible);
+    }
+
+    // Putting a number on the keypad leaves the chat without the other steps
+    // of a tab selection; adding a contact for it opens a new contact.
+    void keypadShortcutsAndAddContact()
+    {
+        Keypad k;
+        Navigation *nav = k.state->navigation();
+        ChatController &chat = k.state->chat()->chat();
+        nav->selectTab(Navigation::Chat);
+        k.state->history()->addMissedCall();
+        k.state->dialling()->loadToKeypad(QStringLiteral("204"));
+        QCOMPARE(nav->tab(), int(Navigation::Keypad));
+        QVERIFY(!chat.chatVisible());
+        QCOMPARE(k.state->history()->missedCount(), 1);
+
+        k.state->dialling()->addContactForNumber();
+        QCOMPARE(nav->tab(), int(Navigation::Contacts));
+        QVERIFY(k.state->phoneBook()->editorOpen());
+        QCOMPARE(k.state->phoneBook()->contactNumber()->text(), QStringLiteral("204"));
+        QCOMPARE(k.state->phoneBook()->contactName()->text(), QString());
     }
 
     void badges()

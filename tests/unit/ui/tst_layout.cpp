@@ -4,9 +4,13 @@
 
 #include "statefixture.h"
 
+#include <QBuffer>
+#include <QImage>
+
 #include "line/callsession.h"
 #include "line/dialling.h"
 #include "line/lineconnection.h"
+#include "service/linesettings.h"
 #include "ui/look.h"
 #include "ui/navigation.h"
 
@@ -85,6 +89,55 @@ private Q_SLOTS:
         QCOMPARE(l.item(QStringLiteral("lineChipText"))->property("text").toString(), l.state->line()->status());
         l.state->line()->user()->setText(QStringLiteral(" 204 "));
         QCOMPARE(l.item(QStringLiteral("lineChipText"))->property("text").toString(), QStringLiteral("Line 204"));
+    }
+
+    // The status bar's business name and mark follow the brand; a logo that
+    // does not decode falls back to the built-in mark.
+    void businessMark_data()
+    {
+        QTest::addColumn<QVariant>("name");
+        QTest::addColumn<QByteArray>("logo");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("shownName");
+        QTest::addColumn<bool>("showsLogo");
+
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage image(8, 4, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        image.save(&buffer, "PNG");
+
+        QTest::newRow("no brand") << QVariant() << QByteArray() << false << "Tellwick" << false;
+        QTest::newRow("blank name") << QVariant(QStringLiteral("   ")) << QByteArray() << false << "Tellwick" << false;
+        QTest::newRow("name trimmed, logo") << QVariant(QStringLiteral(" Acme Dental ")) << png << false
+                                            << "Acme Dental" << true;
+        QTest::newRow("logo in dark mode") << QVariant(QStringLiteral("Acme")) << png << true << "Acme" << true;
+        QTest::newRow("logo that does not decode") << QVariant(QStringLiteral("Acme")) << QByteArray("not an image")
+                                                   << false << "Acme" << false;
+    }
+
+    void businessMark()
+    {
+        QFETCH(QVariant, name);
+        QFETCH(QByteArray, logo);
+        QFETCH(bool, dark);
+        QFETCH(QString, shownName);
+        QFETCH(bool, showsLogo);
+        Layout l;
+        QCoro::waitFor(l.state->look()->setTheme(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        LineSettings *brand = l.state->lineSettings();
+        brand->setBrandName(name.isValid() ? std::optional<QString>(name.toString()) : std::nullopt);
+        brand->setBrandLogo(logo.isEmpty() ? std::nullopt : std::optional<QByteArray>(logo));
+        l.show(440, 700);
+
+        QCOMPARE(l.item(QStringLiteral("businessName"))->property("text").toString(), shownName);
+        QCOMPARE(l.item(QStringLiteral("brandLogo")) != nullptr, showsLogo);
+        QCOMPARE(l.item(QStringLiteral("builtInMark")) != nullptr, !showsLogo);
+        if (showsLogo) {
+            const QColor fill = l.item(QStringLiteral("brandLogo"))->property("color").value<QColor>();
+            QCOMPARE(fill, dark ? QColor(Qt::white) : QColor(Qt::transparent));
+        }
     }
 
     void keySizeFollowsTheWindow_data()
