@@ -18,6 +18,8 @@ class ChatState : public QObject
     QML_UNCREATABLE("Part of the main screen state")
     Q_PROPERTY(tellwick::TextField *composer READ composer CONSTANT)
     Q_PROPERTY(tellwick::TextField *chatSearch READ chatSearch CONSTANT)
+    // A conversation is open (its screen has its own header).
+    Q_PROPERTY(bool conversationOpen READ conversationOpen NOTIFY changed)
 public:
     explicit ChatState(QObject *parent = nullptr) : QObject(parent) {}
 
@@ -29,6 +31,7 @@ public:
         return *m_chat;
     }
     ChatController *chatIfCreated() const { return m_chat.get(); }
+    bool conversationOpen() const { return m_chat && !m_chat->openId().isEmpty(); }
     TextField *composer() { return &m_composer; }
     TextField *chatSearch() { return &m_chatSearch; }
 

@@ -25,6 +25,13 @@ public:
     bool ringback() const { return m_ringback; }
     const QString &ringtone() const { return m_ringtone; }
 
+    // The ringtone for an incoming call and the ringback while the far end
+    // rings. The sounds arrive with the tones; these follow the states.
+    void startRinging() { setRinging(true); }
+    void stopRinging() { setRinging(false); }
+    void startRingback() { setRingback(true); }
+    void stopRingback() { setRingback(false); }
+
     // Reads the chosen ringtone back; the choice arrives with the tones.
     QCoro::Task<> restoreRingtone() { co_return; }
     void releasePlayers()
@@ -37,6 +44,21 @@ Q_SIGNALS:
     void changed();
 
 private:
+    void setRinging(bool on)
+    {
+        if (on == m_ringing)
+            return;
+        m_ringing = on;
+        Q_EMIT changed();
+    }
+    void setRingback(bool on)
+    {
+        if (on == m_ringback)
+            return;
+        m_ringback = on;
+        Q_EMIT changed();
+    }
+
     AudioPlayer m_ringPlayer;
     AudioPlayer m_tonePlayer;
     bool m_ringing = false;

@@ -2,6 +2,7 @@
 
 #include "core/scheduler.h"
 #include "media/mediaengine.h"
+#include "media/peerconnection.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -26,6 +27,42 @@ public:
     bool cameraOff() const { return m_cameraOff; }
     VideoSurface &remoteRenderer() { return m_remoteRenderer; }
     VideoSurface &localRenderer() { return m_localRenderer; }
+    void setVideo(bool video)
+    {
+        if (video == m_video)
+            return;
+        m_video = video;
+        Q_EMIT changed();
+    }
+    // The streams the two surfaces show; null for none.
+    const std::shared_ptr<MediaStream> &remoteStream() const { return m_remoteStream; }
+    const std::shared_ptr<MediaStream> &localStream() const { return m_localStream; }
+    void showRemote(std::shared_ptr<MediaStream> stream)
+    {
+        m_remoteStream = std::move(stream);
+        Q_EMIT changed();
+    }
+    void showLocal(std::shared_ptr<MediaStream> stream)
+    {
+        m_localStream = std::move(stream);
+        Q_EMIT changed();
+    }
+    void clearSurfaces()
+    {
+        m_remoteStream.reset();
+        m_localStream.reset();
+        Q_EMIT changed();
+    }
+    // The call statistics; they arrive with video in calls.
+    void startStatistics() {}
+    void stopStatistics() { m_statsTimer.cancel(); }
+    // What a call leaves behind when it ends.
+    void resetCallFlags()
+    {
+        m_video = false;
+        m_cameraOff = false;
+        Q_EMIT changed();
+    }
 
     void prepareSurfaces()
     {
@@ -50,6 +87,8 @@ private:
     bool m_cameraOff = false;
     VideoSurface m_remoteRenderer;
     VideoSurface m_localRenderer;
+    std::shared_ptr<MediaStream> m_remoteStream;
+    std::shared_ptr<MediaStream> m_localStream;
     Timer m_statsTimer;
     qint64 m_statsBytesSent = 0;
     qint64 m_statsBytesReceived = 0;

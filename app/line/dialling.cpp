@@ -2,6 +2,8 @@
 
 #include "chat/chatstate.h"
 #include "line/callsession.h"
+#include "line/outgoingcall.h"
+#include "media/mediaengine.h"
 #include "shell/dialerpagestate.h"
 #include "shell/phonebook.h"
 #include "ui/navigation.h"
@@ -99,6 +101,14 @@ void Dialling::placeCall(bool video)
 {
     if (m_placeCall)
         m_placeCall(video);
+    else if (m_root)
+        placeOutgoingCall(*m_root, video);
+}
+
+QCoro::Task<> Dialling::primeMicrophone()
+{
+    if (m_root)
+        co_await tellwick::primeMicrophone(m_root->media().backend());
 }
 
 } // namespace tellwick

@@ -59,15 +59,15 @@ public:
     // Starts following the phone book; called once the root has built it.
     void followPhoneBook();
 
-    // Where key tones, DTMF tones and calls go; the tone players and the
-    // call lifecycle plug in here.
+    // Where key tones, DTMF tones and calls go; the tone players plug in
+    // here. Without a call placer, calls go out through the line.
     void setKeyTone(DigitAction playTone) { m_playTone = std::move(playTone); }
     void setDtmfSender(DigitAction sendDtmf) { m_sendDtmf = std::move(sendDtmf); }
     void setCallPlacer(CallPlacer placer) { m_placeCall = std::move(placer); }
 
-    // Asks for the microphone early so the first call does not wait for it;
-    // arrives with the media engine.
-    QCoro::Task<> primeMicrophone() { co_return; }
+    // Opens the microphone once and closes it again, so the first call does
+    // not wait for the device.
+    QCoro::Task<> primeMicrophone();
     void release() { m_number.release(); }
 
 Q_SIGNALS:

@@ -4,6 +4,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <optional>
+#include <utility>
 
 namespace tellwick {
 
@@ -28,6 +29,39 @@ public:
     const std::optional<QString> &lastRoom() const { return m_lastRoom; }
     const std::optional<QString> &roomCall() const { return m_roomCall; }
     QString roomCallNumber() const { return m_roomCall.value_or(QString()); }
+
+    void setRoomCall(const std::optional<QString> &room)
+    {
+        m_roomCall = room;
+        Q_EMIT changed();
+    }
+    void setTransferTarget(const std::optional<QString> &target)
+    {
+        m_transferTarget = target;
+        Q_EMIT changed();
+    }
+    void setPendingRoom(const std::optional<QString> &room)
+    {
+        m_pendingRoom = room;
+        Q_EMIT changed();
+    }
+    std::optional<QString> takePendingRoom()
+    {
+        std::optional<QString> room = std::exchange(m_pendingRoom, std::nullopt);
+        Q_EMIT changed();
+        return room;
+    }
+    // Lifts the device-level microphone mute; arrives with the in-call
+    // controls, until then there is no such mute to lift.
+    void releaseDeviceMute(const QString &reason) { Q_UNUSED(reason) }
+    // What a call leaves behind when it ends.
+    void resetCallFlags()
+    {
+        m_muted = false;
+        m_micCut = false;
+        m_held = false;
+        Q_EMIT changed();
+    }
 
 Q_SIGNALS:
     void changed();

@@ -7,6 +7,17 @@
 
 namespace tellwick {
 
+void CallHistory::addRecord(const CallRecord &record)
+{
+    m_history.prepend(record);
+    if (m_history.size() > MaxRecords)
+        m_history.resize(MaxRecords);
+    if (record.incoming && !record.answered)
+        ++m_missedCount;
+    Q_EMIT changed();
+    saveHistory();
+}
+
 QCoro::Task<> CallHistory::saveHistory()
 {
     QPointer<DialerPageState> root(&m_root);

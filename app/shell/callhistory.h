@@ -34,6 +34,9 @@ public:
         ++m_missedCount;
         Q_EMIT changed();
     }
+    // Puts a record at the front (keeping at most MaxRecords), counts it as
+    // missed when it came in unanswered, and saves the history.
+    void addRecord(const CallRecord &record);
     void clearMissedCount()
     {
         if (m_missedCount == 0)

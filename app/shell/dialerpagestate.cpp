@@ -72,7 +72,7 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
               return LineApi::SignIn{m_line->uri()->text(), m_line->user()->text(), m_line->password()->text()};
           },
           [this](const QString &line) { m_log->write(line); }))
-    , m_call(std::make_unique<CallSession>())
+    , m_call(std::make_unique<CallSession>(this))
     , m_controls(std::make_unique<InCallControls>())
     , m_video(std::make_unique<CallVideo>())
     , m_tones(std::make_unique<CallTones>())

@@ -15,6 +15,7 @@ Item {
         state: shell.state
         width: parent.width
         height: visible ? implicitHeight : 0
+        visible: !(shell.state.navigation.tab === 3 && shell.state.chat.conversationOpen)
     }
 
     Item {

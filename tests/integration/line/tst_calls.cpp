@@ -1,0 +1,251 @@
+// Calls between lines of the rig's Kamailio, followed by the main screen:
+// the dialling trail, ringing and ringback, answer, ignore, hang-up, the
+// history record on each side, the missed count and the conference room
+// join after a call ends.
+
+#include "rigphone.h"
+
+#include "line/callvideo.h"
+#include "line/calltones.h"
+#include "line/dialling.h"
+#include "line/incallcontrols.h"
+#include "shell/callhistory.h"
+#include "ui/navigation.h"
+
+using namespace tellwick;
+using namespace tellwick::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::unique_ptr<Phone> registeredPhone(const QString &line)
+{
+    auto phone = std::make_unique<Phone>();
+    phone->fill(line, passwordOf(line));
+    phone->line().connectLine();
+    if (!QTest::qWaitFor([&] { return phone->line().registered(); }, 10000))
+        qFatal("line %s did not register: %s", qPrintable(line), qPrintable(phone->line().status()));
+    return phone;
+}
+
+void dial(Phone &phone, const QString &typed, bool video = false)
+{
+    phone.state->dialling()->number()->setText(typed);
+    phone.state->dialling()->placeCall(video);
+}
+
+int liveCaptures(Phone &phone) { return static_cast<SignallingOnlyMedia &>(phone.media.backend()).liveCaptures(); }
+
+// The log lines without their time stamps.
+QStringList plainLog(const Phone &phone)
+{
+    QStringList out;
+    for (const QString &line : phone.state->log()->lines())
+        out << line.mid(line.indexOf(QLatin1String("  ")) + 2);
+    return out;
+}
+
+void compareRecord(const CallRecord &record, const QString &number, bool incoming, bool answered)
+{
+    QCOMPARE(record.number, number);
+    QCOMPARE(record.name, number);
+    QCOMPARE(record.incoming, incoming);
+    QCOMPARE(record.answered, answered);
+    if (!answered)
+        QCOMPARE(record.seconds, qint64(0));
+}
+
+} // namespace
+
+class TestCalls : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+
+    void answeredAndHungUp()
+    {
+        auto a = registeredPhone(QStringLiteral("1001"));
+        auto b = registeredPhone(QStringLiteral("1002"));
+        CallSession &callA = *a->state->call();
+        CallSession &callB = *b->state->call();
+
+        dial(*a, QStringLiteral("1002"));
+        QTRY_VERIFY_WITH_TIMEOUT(callB.ringingIn(), 10000);
+        QCOMPARE(b->line().status(), QStringLiteral("Incoming voice call from 1001"));
+        QVERIFY(b->logged(QStringLiteral("Incoming voice call from 1001")));
+        QVERIFY(b->state->tones()->ringing());
+        QCOMPARE(callB.callSubtitle(), QStringLiteral("Incoming voice call"));
+        QCOMPARE(callB.remoteName(), QStringLiteral("1001"));
+        QTRY_VERIFY_WITH_TIMEOUT(a->state->tones()->ringback(), 10000);
+        QCOMPARE(callA.callSubtitle(), QStringLiteral("Ringing…"));
+        QCOMPARE(a->line().status(), QStringLiteral("Calling 1002…"));
+        for (const QString &step : {QStringLiteral("CALL 1/5 dial pressed"), QStringLiteral("CALL 2/5 normalised to 1002"),
+                                    QStringLiteral("Calling 1002"),
+                                    QStringLiteral("CALL 3/5 requesting microphone + building the offer"),
+                                    QStringLiteral("CALL 4/5 INVITE handed to the SIP stack"),
+                                    QStringLiteral("CALL 5/5 call object created (outgoing)"),
+                                    QStringLiteral("Far end ringing")})
+            QVERIFY2(plainLog(*a).contains(step), qPrintable(step));
+        QVERIFY(b->logged(QStringLiteral("CALL 5/5 call object created (incoming)")));
+
+        callB.answer();
+        QTRY_COMPARE_WITH_TIMEOUT(callA.callState(), CallState::Confirmed, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(callB.callState(), CallState::Confirmed, 10000);
+        for (Phone *p : {a.get(), b.get()}) {
+            QCOMPARE(p->line().status(), QStringLiteral("In call"));
+            QVERIFY(p->logged(QStringLiteral("Call answered")));
+            QVERIFY(!p->state->tones()->ringing());
+            QVERIFY(!p->state->tones()->ringback());
+            QVERIFY(p->state->call()->callStart().has_value());
+        }
+        QVERIFY(b->logged(QStringLiteral("Answer sent")));
+        QVERIFY(!callB.ringingIn());
+        QTRY_COMPARE_WITH_TIMEOUT(callA.timerText(), QStringLiteral("00:01"), 3000);
+
+        callA.hangup();
+        QVERIFY(a->logged(QStringLiteral("Hang up sent")));
+        for (Phone *p : {a.get(), b.get()}) {
+            QTRY_VERIFY_WITH_TIMEOUT(!p->state->call()->hasCall(), 10000);
+            QCOMPARE(p->state->call()->callState(), CallState::Ended);
+            QVERIFY(p->logged(QStringLiteral("Call ended")));
+            QCOMPARE(p->line().status(), QStringLiteral("Registered"));
+            QCOMPARE(p->state->call()->remoteName(), QString());
+            QCOMPARE(p->state->history()->count(), 1);
+            QCOMPARE(p->state->history()->missedCount(), 0);
+            QCOMPARE(liveCaptures(*p), 0);
+        }
+        compareRecord(a->state->history()->history().first(), QStringLiteral("1002"), false, true);
+        compareRecord(b->state->history()->history().first(), QStringLiteral("1001"), true, true);
+        QVERIFY(a->state->history()->history().first().seconds >= 1);
+
+        // Hanging up again has nothing to end.
+        callA.hangup();
+        QVERIFY(a->logged(QStringLiteral("Hang up pressed with no active call")));
+    }
+
+    // The callee ignores the call (it keeps ringing at the SIP level), then
+    // the caller gives up: a missed call on one side, an unanswered outgoing
+    // call on the other.
+    void ignoredThenCallerGivesUp()
+    {
+        auto a = registeredPhone(QStringLiteral("1001"));
+        auto b = registeredPhone(QStringLiteral("1002"));
+        dial(*a, QStringLiteral("1002"));
+        QTRY_VERIFY_WITH_TIMEOUT(b->state->call()->ringingIn(), 10000);
+
+        b->state->call()->ignore();
+        QVERIFY(b->logged(QStringLiteral("Call ignored on this device - still ringing elsewhere")));
+        QVERIFY(!b->state->tones()->ringing());
+        QCOMPARE(b->state->call()->callSubtitle(), QStringLiteral("Ignored"));
+        QVERIFY(b->state->call()->callUp());
+
+        QTRY_VERIFY_WITH_TIMEOUT(a->state->tones()->ringback(), 10000);
+        a->state->call()->hangup();
+        QTRY_VERIFY_WITH_TIMEOUT(!b->state->call()->hasCall(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!a->state->call()->hasCall(), 10000);
+
+        compareRecord(a->state->history()->history().first(), QStringLiteral("1002"), false, false);
+        QCOMPARE(a->state->history()->missedCount(), 0);
+        compareRecord(b->state->history()->history().first(), QStringLiteral("1001"), true, false);
+        QCOMPARE(b->state->history()->missedCount(), 1);
+        QCOMPARE(b->state->navigation()->badgeFor(Navigation::Recents), 1);
+        QVERIFY(!b->state->call()->ignored());
+        QCOMPARE(liveCaptures(*a), 0);
+    }
+
+    // What the trail says for what was typed; the rig knows none of these
+    // numbers, so each call fails at the server.
+    void dialTrail_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("video");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("national number") << "(087) 123-4567" << false
+                                         << QStringList{"CALL 2/5 normalised to +353871234567",
+                                                        "Calling +353871234567 (typed as (087) 123-4567)",
+                                                        "CALL 3/5 requesting microphone + building the offer"};
+        QTest::newRow("video to a service number")
+            << "6001" << true
+            << QStringList{"Video is only for calls between app users - calling 6001 as a voice call", "Calling 6001",
+                           "CALL 3/5 requesting microphone + building the offer"};
+        QTest::newRow("video to an app line") << "2001" << true
+                                              << QStringList{"CALL 3/5 requesting microphone + camera, building a video offer"};
+        QTest::newRow("nothing to dial") << "  -- " << false
+                                         << QStringList{"CALL 1/5 dial pressed", "CALL aborted - nothing to dial"};
+    }
+
+    void dialTrail()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, video);
+        QFETCH(QStringList, lines);
+        auto phone = registeredPhone(QStringLiteral("1003"));
+        dial(*phone, typed, video);
+        for (const QString &line : lines)
+            QTRY_VERIFY2_WITH_TIMEOUT(plainLog(*phone).contains(line), qPrintable(line), 5000);
+        if (lines.last().startsWith(QLatin1String("CALL aborted"))) {
+            QVERIFY(!plainLog(*phone).contains(QStringLiteral("CALL 2/5"), Qt::CaseSensitive));
+            QCOMPARE(phone->state->history()->count(), 0);
+            return;
+        }
+        // The server refuses the unknown number; the failure is recorded.
+        QTRY_VERIFY_WITH_TIMEOUT(phone->logged(QStringLiteral("Call failed")), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!phone->state->call()->hasCall(), 5000);
+        QCOMPARE(phone->state->history()->count(), 1);
+        QVERIFY(!phone->state->video()->video());
+        QCOMPARE(liveCaptures(*phone), 0);
+    }
+
+    void roomTurnsIntoARoomCall()
+    {
+        auto phone = registeredPhone(QStringLiteral("1003"));
+        QSignalSpy changes(phone->state->controls(), &InCallControls::changed);
+        dial(*phone, QStringLiteral("8001"));
+        QVERIFY(plainLog(*phone).contains(QStringLiteral("CALL 2/5 normalised to 8001")));
+        QCOMPARE(phone->state->controls()->roomCallNumber(), QStringLiteral("8001"));
+        QTRY_VERIFY_WITH_TIMEOUT(!phone->state->call()->hasCall(), 10000);
+        QCOMPARE(phone->state->controls()->roomCallNumber(), QString());
+    }
+
+    void callWhileNotRegisteredReconnectsFirst()
+    {
+        Phone phone;
+        phone.fill(QStringLiteral("1001"), passwordOf(QStringLiteral("1001")));
+        dial(phone, QStringLiteral("1002"));
+        QVERIFY(phone.logged(QStringLiteral("Not registered yet - reconnecting before this call can go out")));
+        QTRY_VERIFY_WITH_TIMEOUT(phone.logged(QStringLiteral("Still not registered. Check the connection and try again.")), 10000);
+        QVERIFY(!phone.logged(QStringLiteral("CALL 1/5")));
+        // The reconnect goes on; once registered, the next press goes out.
+        QTRY_VERIFY_WITH_TIMEOUT(phone.line().registered(), 10000);
+        dial(phone, QStringLiteral("1002"));
+        QVERIFY(phone.logged(QStringLiteral("CALL 1/5 dial pressed")));
+    }
+
+    // A call moved to a conference room joins it 1.2 s after it ended.
+    void endedCallJoinsItsPendingRoom()
+    {
+        auto a = registeredPhone(QStringLiteral("1001"));
+        auto b = registeredPhone(QStringLiteral("1002"));
+        dial(*a, QStringLiteral("1002"));
+        QTRY_VERIFY_WITH_TIMEOUT(b->state->call()->ringingIn(), 10000);
+        b->state->call()->answer();
+        QTRY_COMPARE_WITH_TIMEOUT(a->state->call()->callState(), CallState::Confirmed, 10000);
+
+        a->state->controls()->setPendingRoom(QStringLiteral("8001"));
+        b->state->call()->hangup();
+        QTRY_VERIFY_WITH_TIMEOUT(a->logged(QStringLiteral("Call ended")), 10000);
+        QVERIFY(!a->logged(QStringLiteral("Joining conference room")));
+        QTRY_VERIFY_WITH_TIMEOUT(a->logged(QStringLiteral("Joining conference room 8001")), 5000);
+        QVERIFY(plainLog(*a).contains(QStringLiteral("CALL 2/5 normalised to 8001")));
+        QCOMPARE(a->state->controls()->pendingRoom(), std::nullopt);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCalls)
+#include "tst_calls.moc"
