@@ -51,6 +51,8 @@ public:
     const QString &remoteNumber() const { return m_remoteNumber; }
     bool ignored() const { return m_ignored; }
     bool incoming() const { return m_incoming; }
+    // The ringing incoming call's offer carries video.
+    bool incomingVideo() const { return m_incomingVideo; }
     const std::optional<QDateTime> &callStart() const { return m_callStart; }
     std::chrono::milliseconds elapsed() const { return m_elapsed; }
 

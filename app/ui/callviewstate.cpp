@@ -75,6 +75,10 @@ CallViewState::Facts CallViewState::rootFacts() const
     if (!m_root)
         return f;
     const CallSession *call = m_root->call();
+    f.ringingIn = call->ringingIn();
+    f.offersVideo = call->incomingVideo();
+    f.incoming = call->incoming();
+    f.subtitle = call->callSubtitle();
     f.ignored = call->ignored();
     f.remoteName = call->remoteName();
     f.user = m_root->line()->user()->text();
@@ -164,8 +168,21 @@ void CallViewState::trigger(const QString &action)
             m_root->navigation()->setInCallKeypad(action == QLatin1String("keypad"));
         return;
     }
-    if (m_handler)
+    if (m_handler) {
         m_handler(action);
+        return;
+    }
+    if (!m_root)
+        return;
+    CallSession *call = m_root->call();
+    if (action == QLatin1String("answer"))
+        call->answer();
+    else if (action == QLatin1String("answerVideo"))
+        call->answerVideo();
+    else if (action == QLatin1String("ignore"))
+        call->ignore();
+    else if (action == QLatin1String("hangup") || action == QLatin1String("reject"))
+        call->hangup();
 }
 
 } // namespace tellwick

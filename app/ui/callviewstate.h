@@ -89,7 +89,8 @@ public:
     // Runs a button's action: "keypad" and "hideKeypad" show and hide the
     // in-call keypad here; every other action ("mute", "speaker", "hold",
     // "transfer", "conference", "camera", "flip", "answer", "answerVideo",
-    // "reject", "ignore", "handToAgent", "hangup") goes to the handler.
+    // "reject", "ignore", "handToAgent", "hangup") goes to the handler, or
+    // without one, the answers and the hang-up go to the root's call.
     Q_INVOKABLE void trigger(const QString &action);
 
 Q_SIGNALS:

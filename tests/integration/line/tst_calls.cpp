@@ -10,6 +10,7 @@
 #include "line/dialling.h"
 #include "line/incallcontrols.h"
 #include "shell/callhistory.h"
+#include "ui/callviewstate.h"
 #include "ui/navigation.h"
 
 using namespace tellwick;
@@ -94,7 +95,13 @@ private Q_SLOTS:
             QVERIFY2(plainLog(*a).contains(step), qPrintable(step));
         QVERIFY(b->logged(QStringLiteral("CALL 5/5 call object created (incoming)")));
 
-        callB.answer();
+        // The call screen reads the ringing call and answers it.
+        CallViewState screen;
+        screen.setRoot(b->state.get());
+        QVERIFY(screen.ringingIn());
+        QCOMPARE(screen.subtitle(), QStringLiteral("Incoming voice call"));
+        QCOMPARE(screen.avatarName(), QStringLiteral("1001"));
+        screen.trigger(QStringLiteral("answer"));
         QTRY_COMPARE_WITH_TIMEOUT(callA.callState(), CallState::Confirmed, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(callB.callState(), CallState::Confirmed, 10000);
         for (Phone *p : {a.get(), b.get()}) {
@@ -219,12 +226,19 @@ private Q_SLOTS:
         phone.fill(QStringLiteral("1001"), passwordOf(QStringLiteral("1001")));
         dial(phone, QStringLiteral("1002"));
         QVERIFY(phone.logged(QStringLiteral("Not registered yet - reconnecting before this call can go out")));
-        QTRY_VERIFY_WITH_TIMEOUT(phone.logged(QStringLiteral("Still not registered. Check the connection and try again.")), 10000);
-        QVERIFY(!phone.logged(QStringLiteral("CALL 1/5")));
-        // The reconnect goes on; once registered, the next press goes out.
-        QTRY_VERIFY_WITH_TIMEOUT(phone.line().registered(), 10000);
-        dial(phone, QStringLiteral("1002"));
-        QVERIFY(phone.logged(QStringLiteral("CALL 1/5 dial pressed")));
+        // The wait ends once the user agent has started. The registration
+        // usually comes later, and then this press stops here; when it came
+        // first, the call goes out.
+        const QString stillNot = QStringLiteral("Still not registered. Check the connection and try again.");
+        const QString dialled = QStringLiteral("CALL 1/5 dial pressed");
+        QTRY_VERIFY_WITH_TIMEOUT(phone.logged(stillNot) || phone.logged(dialled), 10000);
+        if (phone.logged(stillNot)) {
+            QVERIFY(!phone.logged(dialled));
+            QTRY_VERIFY_WITH_TIMEOUT(phone.line().registered(), 10000);
+            dial(phone, QStringLiteral("1002"));
+            QVERIFY(phone.logged(dialled));
+        }
+        QVERIFY(phone.line().registered());
     }
 
     // A call moved to a conference room joins it 1.2 s after it ended.
