@@ -3,6 +3,7 @@
 // history record on each side, the missed count and the conference room
 // join after a call ends.
 
+#include "baresip.h"
 #include "rigphone.h"
 
 #include "line/callvideo.h"
@@ -239,6 +240,36 @@ private Q_SLOTS:
             QVERIFY(phone.logged(dialled));
         }
         QVERIFY(phone.line().registered());
+    }
+
+    // An independent phone (baresip, line 1003 over UDP) calls and hangs up
+    // before the call is answered.
+    void missedCallFromAnotherPhone()
+    {
+        auto phone = registeredPhone(QStringLiteral("1001"));
+        Baresip far;
+        const QString error = far.start(QStringLiteral("1003"), passwordOf(QStringLiteral("1003")), rig("TELLWICK_RIG_UDP"),
+                                        rig("TELLWICK_RIG_DOMAIN"));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+
+        far.command(QStringLiteral("dial"), aor(QStringLiteral("1001")));
+        CallSession &call = *phone->state->call();
+        QTRY_VERIFY_WITH_TIMEOUT(call.ringingIn(), 10000);
+        QCOMPARE(phone->line().status(), QStringLiteral("Incoming voice call from 1003"));
+        QVERIFY(phone->logged(QStringLiteral("Incoming voice call from 1003")));
+        QVERIFY(phone->logged(QStringLiteral("CALL 5/5 call object created (incoming)")));
+        QCOMPARE(call.callSubtitle(), QStringLiteral("Incoming voice call"));
+        QCOMPARE(call.remoteName(), QStringLiteral("1003"));
+        QVERIFY(phone->state->tones()->ringing());
+        QVERIFY(far.waitForEvent(QStringLiteral("CALL_RINGING")));
+
+        far.command(QStringLiteral("hangup"));
+        QTRY_VERIFY_WITH_TIMEOUT(!call.hasCall(), 10000);
+        QVERIFY(!phone->state->tones()->ringing());
+        QCOMPARE(phone->state->history()->count(), 1);
+        compareRecord(phone->state->history()->history().first(), QStringLiteral("1003"), true, false);
+        QCOMPARE(phone->state->history()->missedCount(), 1);
+        QCOMPARE(phone->line().status(), QStringLiteral("Registered"));
     }
 
     // A call moved to a conference room joins it 1.2 s after it ended.

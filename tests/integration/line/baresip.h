@@ -1,0 +1,161 @@
+#pragma once
+
+// baresip as an independent far end on the rig's Kamailio: registered over
+// UDP as one of the rig's lines, driven through its TCP control (netstrings
+// of JSON), sending a 1 kHz tone and recording what it hears to a WAV file.
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace tellwick::testing {
+
+class Baresip
+{
+public:
+    Baresip() = default;
+    ~Baresip() { stop(); }
+
+    // Starts baresip as `line` (password `password`) registering through
+    // `udpServer` ("127.0.0.1:PORT") in `domain`; waits for the registration.
+    // An empty text on success, else what went wrong.
+    QString start(const QString &line, const QString &password, const QString &udpServer, const QString &domain)
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("baresip"));
+        if (program.isEmpty())
+            return QStringLiteral("baresip is not installed (scripts/setup installs it)");
+        if (!m_dir.isValid())
+            return QStringLiteral("no temporary folder");
+        const quint16 ctrlPort = freePort();
+        QFile config(m_dir.filePath(QStringLiteral("config")));
+        if (!config.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write the config");
+        config.write(QStringLiteral("sip_listen 127.0.0.1:0\n"
+                                    "net_interface 127.0.0.1\n"
+                                    "net_af ipv4\n"
+                                    "ctrl_tcp_listen 127.0.0.1:%1\n"
+                                    "module_path /usr/lib/baresip/modules\n"
+                                    "module g711.so\n"
+                                    "module opus.so\n"
+                                    "module ausine.so\n"
+                                    "module aufile.so\n"
+                                    "module_app account.so\n"
+                                    "module_app menu.so\n"
+                                    "module_app ctrl_tcp.so\n"
+                                    "audio_source ausine,1000\n"
+                                    "audio_player aufile,%2\n"
+                                    "audio_alert aufile,%3\n")
+                         .arg(ctrlPort)
+                         .arg(heardFile(), m_dir.filePath(QStringLiteral("alert.wav")))
+                         .toUtf8());
+        config.close();
+        QFile accounts(m_dir.filePath(QStringLiteral("accounts")));
+        if (!accounts.open(QIODevice::WriteOnly))
+            return QStringLiteral("cannot write the accounts");
+        accounts.write(QStringLiteral("<sip:%1@%2>;auth_pass=%3;outbound=\"sip:%4;transport=udp\";regint=60;"
+                                      "answermode=auto\n")
+                           .arg(line, domain, password, udpServer)
+                           .toUtf8());
+        accounts.close();
+        QFile(m_dir.filePath(QStringLiteral("contacts"))).open(QIODevice::WriteOnly);
+
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program, {QStringLiteral("-f"), m_dir.path()});
+        if (!m_process.waitForStarted(5000))
+            return QStringLiteral("baresip did not start");
+        if (!QTest::qWaitFor([&] { return output().contains("200 OK"); }, 10000))
+            return QStringLiteral("baresip did not register:\n") + QString::fromUtf8(output());
+        m_ctrl.connectToHost(QStringLiteral("127.0.0.1"), ctrlPort);
+        if (!m_ctrl.waitForConnected(5000))
+            return QStringLiteral("no connection to baresip's control port");
+        QObject::connect(&m_ctrl, &QTcpSocket::readyRead, [this] { readControl(); });
+        return {};
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_ctrl.abort();
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+
+    // Sends a control command ("dial", "hangup", "accept", ...).
+    void command(const QString &name, const QString &params = QString())
+    {
+        const QByteArray body =
+            QJsonDocument(QJsonObject{{QStringLiteral("command"), name}, {QStringLiteral("params"), params},
+                                      {QStringLiteral("token"), QStringLiteral("t%1").arg(++m_token)}})
+                .toJson(QJsonDocument::Compact);
+        m_ctrl.write(QByteArray::number(body.size()) + ':' + body + ',');
+        m_ctrl.flush();
+    }
+
+    // The call events so far ("CALL_RINGING", "CALL_ESTABLISHED", "CALL_CLOSED", ...).
+    QStringList eventTypes() const
+    {
+        QStringList out;
+        for (const QJsonObject &e : m_events)
+            out << e.value(QStringLiteral("type")).toString();
+        return out;
+    }
+    const QList<QJsonObject> &events() const { return m_events; }
+    bool waitForEvent(const QString &type, int ms = 10000)
+    {
+        return QTest::qWaitFor([&] { return eventTypes().contains(type); }, ms);
+    }
+
+    QByteArray output()
+    {
+        m_output += m_process.readAll();
+        return m_output;
+    }
+    QString heardFile() const { return m_dir.filePath(QStringLiteral("heard.wav")); }
+
+private:
+    static quint16 freePort()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    // Netstrings: "LEN:JSON,".
+    void readControl()
+    {
+        m_buffer += m_ctrl.readAll();
+        for (;;) {
+            const qsizetype colon = m_buffer.indexOf(':');
+            if (colon <= 0)
+                return;
+            bool ok = false;
+            const qsizetype length = m_buffer.left(colon).toLongLong(&ok);
+            if (!ok || m_buffer.size() < colon + 1 + length + 1)
+                return;
+            const QJsonObject message = QJsonDocument::fromJson(m_buffer.mid(colon + 1, length)).object();
+            m_buffer.remove(0, colon + 1 + length + 1);
+            if (message.value(QStringLiteral("event")).toBool())
+                m_events << message;
+        }
+    }
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QTcpSocket m_ctrl;
+    QByteArray m_buffer;
+    QByteArray m_output;
+    QList<QJsonObject> m_events;
+    int m_token = 0;
+};
+
+} // namespace tellwick::testing
