@@ -165,6 +165,7 @@ void InviteSessions::onReinvite(InviteSession &s, const SipMessage &request, con
     s.remoteOfferKey = key;
     s.remoteOfferMethod = "INVITE";
     s.remoteOfferHadSdp = hasSdpBody(request);
+    s.sdpBeforeOffer = s.remoteSdp;
     if (s.remoteOfferHadSdp)
         s.remoteSdp = request.body();
     m_context.emit(event::RemoteOffer{s.id, "INVITE", request.body()});
@@ -183,6 +184,7 @@ void InviteSessions::onUpdate(InviteSession &s, const SipMessage &request, const
     s.remoteOfferKey = key;
     s.remoteOfferMethod = "UPDATE";
     s.remoteOfferHadSdp = true;
+    s.sdpBeforeOffer = s.remoteSdp;
     s.remoteSdp = request.body();
     m_context.emit(event::RemoteOffer{s.id, "UPDATE", request.body()});
 }

@@ -199,6 +199,22 @@ bool InviteSessions::answerOffer(CallId id, std::string_view sdp, Millis now)
     return true;
 }
 
+bool InviteSessions::rejectOffer(CallId id, Millis now)
+{
+    InviteSession *s = find(id);
+    if (!s || s->remoteOfferKey.empty() || s->state != InviteSession::State::Confirmed)
+        return false;
+    const std::string key = std::move(s->remoteOfferKey);
+    s->remoteOfferKey.clear();
+    s->remoteSdp = std::move(s->sdpBeforeOffer);
+    s->sdpBeforeOffer.clear();
+    const SipMessage *request = m_context.servers.request(key);
+    if (!request || m_context.servers.finished(key))
+        return false;
+    m_context.servers.respond(key, m_context.builder.dialogResponse(*request, 488, "Not Acceptable Here", s->localTag), now);
+    return true;
+}
+
 // --- UAC side -----------------------------------------------------------------
 
 void InviteSessions::onInviteResponse(CallId id, const SipMessage *response, Millis now)

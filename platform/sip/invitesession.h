@@ -61,6 +61,8 @@ struct InviteSession
     std::string remoteOfferKey;
     std::string remoteOfferMethod;
     bool remoteOfferHadSdp = false;
+    // The peer's session before its pending offer, back in force if we refuse it.
+    std::string sdpBeforeOffer;
 
     // A peer's REFER we accepted: NOTIFYs report on it until a final status.
     bool referSubscription = false;
@@ -78,6 +80,7 @@ public:
     bool hangup(CallId id, Millis now);
     bool reoffer(CallId id, std::string_view sdp, Millis now);
     bool answerOffer(CallId id, std::string_view sdp, Millis now);
+    bool rejectOffer(CallId id, Millis now);
     bool refer(CallId id, std::string_view target, Millis now);
     // The caller accepted the peer's REFER: the implicit subscription starts
     // with a NOTIFY "100 Trying" (RFC 3515 2.4.4).

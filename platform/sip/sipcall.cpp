@@ -322,10 +322,15 @@ QCoro::Task<> SipCall::onRemoteOffer(QString method, QString sdp)
     if (sdp.isEmpty()) {
         // An offerless re-INVITE: we make the offer, the answer comes in the ACK.
         const SdpResult offer = co_await m_peer->createOffer();
-        if (self && !m_ended && offer.ok() && m_ua.m_core) {
+        if (!self || m_ended || !m_ua.m_core)
+            co_return;
+        if (offer.ok()) {
             m_ua.m_core->answerOffer(m_id, offer.sdp.toStdString(), now(m_ua.m_scheduler));
-            m_ua.pump();
+        } else {
+            qCInfo(lcSip) << "could not make an offer for the peer:" << offer.error;
+            m_ua.m_core->rejectOffer(m_id, now(m_ua.m_scheduler));
         }
+        m_ua.pump();
         co_return;
     }
     if (wantsOurVideo(sdp)) {
@@ -352,6 +357,8 @@ QCoro::Task<> SipCall::onRemoteOffer(QString method, QString sdp)
         co_return;
     if (!answer.ok()) {
         qCInfo(lcSip) << "could not answer the peer's offer:" << answer.error;
+        m_ua.m_core->rejectOffer(m_id, now(m_ua.m_scheduler));
+        m_ua.pump();
         co_return;
     }
     m_ua.m_core->answerOffer(m_id, answer.sdp.toStdString(), now(m_ua.m_scheduler));

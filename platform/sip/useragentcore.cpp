@@ -235,6 +235,11 @@ bool UserAgentCore::answerOffer(CallId call, std::string_view sdp, Millis now)
     return d->context.transportUp && d->sessions.answerOffer(call, sdp, now);
 }
 
+bool UserAgentCore::rejectOffer(CallId call, Millis now)
+{
+    return d->context.transportUp && d->sessions.rejectOffer(call, now);
+}
+
 bool UserAgentCore::refer(CallId call, std::string_view target, Millis now)
 {
     return d->context.transportUp && d->sessions.refer(call, target, now);

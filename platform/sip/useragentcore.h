@@ -160,6 +160,9 @@ public:
     bool reoffer(CallId call, std::string_view sdpOffer, Millis now);
     // Answers the pending RemoteOffer (or gives our offer when it had none).
     bool answerOffer(CallId call, std::string_view sdp, Millis now);
+    // Refuses the pending RemoteOffer of a confirmed call with 488 "Not
+    // Acceptable Here": the call goes on with the session it had.
+    bool rejectOffer(CallId call, Millis now);
     // REFER to `target` (a SIP URI) with Refer-To and Referred-By; only when confirmed.
     bool refer(CallId call, std::string_view target, Millis now);
     // Answers an IncomingMessage or IncomingRefer. Accepting a REFER (2xx)

@@ -123,6 +123,7 @@ private Q_SLOTS:
     void inviteChallenge();
     void reinvite();
     void reinviteGlare();
+    void refusedReoffer();
     void transportLost_data();
     void transportLost();
 };
@@ -512,6 +513,34 @@ void TestInviteSession::reinvite()
     QCOMPARE(describe(c.w.bob.takeEvents()), QStringList{"ReofferAnswered"});
     QVERIFY(c.w.alice.core.established(c.aliceCall));
     QVERIFY(c.w.bob.core.established(c.bobCall));
+}
+
+void TestInviteSession::refusedReoffer()
+{
+    // An offer we cannot answer is refused with 488; the call goes on with
+    // the session it had, and a later offer is answered as usual.
+    Call c;
+    c.establish();
+    const std::string before = c.w.bob.core.remoteSdp(c.bobCall);
+    QVERIFY(!c.w.bob.core.rejectOffer(c.bobCall, c.w.now)); // nothing pending
+    QVERIFY(c.w.alice.core.reoffer(c.aliceCall, kOffer + "m=video 9 UDP/TLS/RTP/SAVPF 96\r\n", c.w.now));
+    c.w.flush();
+    QCOMPARE(describe(c.w.bob.takeEvents()), QStringList{"RemoteOffer INVITE"});
+    QVERIFY(c.w.bob.core.rejectOffer(c.bobCall, c.w.now));
+    QVERIFY(!c.w.bob.core.rejectOffer(c.bobCall, c.w.now));
+    QVERIFY(!c.w.bob.core.answerOffer(c.bobCall, kAnswer, c.w.now));
+    c.w.flush();
+    QCOMPARE(describe(c.w.alice.takeEvents()), QStringList{"ReofferFailed 488"});
+    QCOMPARE(c.w.bob.core.remoteSdp(c.bobCall), before);
+    QVERIFY(c.w.alice.core.established(c.aliceCall));
+    QVERIFY(c.w.bob.core.established(c.bobCall));
+
+    QVERIFY(c.w.alice.core.reoffer(c.aliceCall, kOffer, c.w.now));
+    c.w.flush();
+    QCOMPARE(describe(c.w.bob.takeEvents()), QStringList{"RemoteOffer INVITE"});
+    QVERIFY(c.w.bob.core.answerOffer(c.bobCall, kAnswer, c.w.now));
+    c.w.flush();
+    QCOMPARE(describe(c.w.alice.takeEvents()), QStringList{"ReofferAnswered"});
 }
 
 void TestInviteSession::reinviteGlare()
