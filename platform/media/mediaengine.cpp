@@ -19,7 +19,7 @@ void MediaEngine::setBackend(std::unique_ptr<MediaBackend> backend)
 
 QCoro::Task<DeviceListResult> MediaEngine::enumerateDevices()
 {
-    co_return DeviceListResult{};
+    return m_backend->enumerateDevices();
 }
 
 void MediaEngine::setNativeLogOutput(Printer printer, Output output, NativeLogEvent::Level minimum)

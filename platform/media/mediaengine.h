@@ -7,24 +7,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include "media/peerconnection.h"
+
 #include <functional>
 #include <memory>
 
 namespace tellwick {
-
-class MediaBackend;
-
-struct MediaDeviceInfo {
-    QString deviceId;
-    QString kind; // "audioinput", "audiooutput" or "videoinput"
-    QString label;
-};
-
-struct DeviceListResult {
-    bool ok = true;
-    QList<MediaDeviceInfo> devices;
-    QString error;
-};
 
 // One event of the media engine's own diagnostic log.
 struct NativeLogEvent {
@@ -50,6 +38,7 @@ public:
     MediaBackend &backend() { return *m_backend; }
     void setBackend(std::unique_ptr<MediaBackend> backend);
 
+    // The backend's devices.
     QCoro::Task<DeviceListResult> enumerateDevices();
 
     // Routes the engine's diagnostics at `minimum` level and above: each event

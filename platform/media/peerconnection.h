@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QVariantMap>
 
 #include <QCoro/QCoroTask>
 
@@ -13,6 +15,36 @@
 // capture, peer connections that make and take SDP, and the streams and
 // tracks on both sides. The engine behind it is chosen by MediaBackend.
 namespace tellwick {
+
+struct MediaDeviceInfo {
+    QString deviceId;
+    QString kind; // "audioinput", "audiooutput" or "videoinput"
+    QString label;
+};
+
+struct DeviceListResult {
+    bool ok = true;
+    QList<MediaDeviceInfo> devices;
+    QString error;
+};
+
+// One statistics report of a peer connection, in the W3C shape: a type
+// ("inbound-rtp", "outbound-rtp", "media-source", "candidate-pair", ...), an
+// id, and values under their W3C names ("packetsSent", "bytesReceived",
+// "kind", "audioLevel", ...). Any value may be missing.
+struct StatsReport
+{
+    QString type;
+    QString id;
+    QVariantMap values;
+};
+
+struct StatsResult
+{
+    std::vector<StatsReport> reports;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+};
 
 // One captured or received track. Stopping releases what feeds it (for a
 // local track: the microphone or camera).
@@ -107,6 +139,11 @@ public:
     virtual bool insertDtmf(QChar tone) = 0;
     // Stops sending (hold) or sends again, without renegotiating.
     virtual void setSending(bool sending) = 0;
+    // The connection's statistics now; empty where the engine keeps none.
+    virtual QCoro::Task<StatsResult> getStats() = 0;
+    // Called once when the connection fails on its own (a media pipeline
+    // error, ICE failure); the connection is closed by then.
+    virtual void onFailure(std::function<void(QString reason)> handler) = 0;
     virtual void close() = 0;
 };
 
@@ -117,6 +154,8 @@ public:
     virtual ~MediaBackend() = default;
     virtual QCoro::Task<StreamResult> getUserMedia(MediaConstraints constraints) = 0;
     virtual std::unique_ptr<PeerConnection> createPeerConnection() = 0;
+    // The capture and playback devices; none unless the engine knows devices.
+    virtual QCoro::Task<DeviceListResult> enumerateDevices() { co_return DeviceListResult{}; }
 };
 
 } // namespace tellwick

@@ -85,6 +85,8 @@ public:
         return false;
     }
     void setSending(bool sending) override { m_sending = sending; }
+    QCoro::Task<StatsResult> getStats() override { co_return StatsResult{}; }
+    void onFailure(std::function<void(QString)>) override {}
     void close() override { m_closed = true; }
 
 private:

@@ -1,0 +1,185 @@
+#pragma once
+
+#include "media/gst/uithread.h"
+#include "media/mediaengine.h"
+#include "media/peerconnection.h"
+
+#include <QObject>
+#include <QString>
+
+#include <coroutine>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstPad GstPad;
+
+namespace tellwick::gst {
+
+class LocalTrack;
+class RemoteTrack;
+
+// How a peer connection is built; the backend fills it in.
+struct PeerSettings
+{
+    // Playback of received audio: a sink description ("pulsesink", "fakesink ...").
+    QString audioSink = QStringLiteral("pulsesink");
+    // ICE on 127.0.0.1 over UDP only (tests: no other interface answers).
+    bool loopbackOnly = false;
+    // Set when the engine cannot run: every operation fails with it.
+    QString unusable;
+    // Where the engine's own diagnostics go (the native log); may be empty.
+    std::function<void(const NativeLogEvent &)> nativeLog;
+};
+
+// One pending wait of a negotiation step: settled once, with a text (an SDP,
+// nothing) or an error, on the UI thread.
+struct Step
+{
+    std::coroutine_handle<> handle;
+    bool done = false;
+    QString error;
+    QString text;
+    std::vector<StatsReport> stats;
+
+    void settle(QString error, QString text = {}, std::vector<StatsReport> stats = {});
+};
+
+class GstPeerConnection;
+
+// What GStreamer's threads share with the connection: the UI link and the
+// figures they count. It owns no GStreamer object, so the pipeline's
+// callbacks may hold it without keeping the pipeline alive.
+struct Taps
+{
+    UiLinkPtr link;
+    GstPeerConnection *owner = nullptr; // touched only in work posted through link
+    GstElement *pipeline = nullptr; // valid while callbacks can run
+    QString audioSink;
+    std::mutex mutex;
+    std::map<int, quint64> packetsByPayload; // received RTP packets per payload type
+    std::map<quint32, QString> kindBySsrc;   // "audio"/"video" of each SSRC
+};
+
+// A WebRTC peer connection on webrtcbin (unified plan, bundle-policy
+// max-compat, ICE transport policy all, no ICE servers). Audio is sent as
+// Opus with RFC 4733 telephone events; hold drops what is sent with a valve,
+// keeping the transceivers sendrecv (webrtcbin cannot renegotiate
+// directions): the directions the peer sees are written into the SDP only.
+// Everything here runs on the UI thread; GStreamer's callbacks reach it
+// through the connection's UiLink.
+class GstPeerConnection final : public PeerConnection
+{
+public:
+    explicit GstPeerConnection(PeerSettings settings);
+    ~GstPeerConnection() override;
+
+    QCoro::Task<SdpResult> createOffer() override;
+    QCoro::Task<SdpResult> answerOffer(QString remoteOffer) override;
+    QCoro::Task<QString> applyAnswer(QString remoteAnswer) override;
+
+    void addTrack(std::shared_ptr<MediaTrack> track, std::shared_ptr<MediaStream> stream) override;
+    std::vector<std::shared_ptr<MediaTrack>> senders(QString *error = nullptr) const override;
+    std::vector<std::shared_ptr<MediaStream>> localStreams() const override { return m_localStreams; }
+    std::vector<std::shared_ptr<MediaStream>> remoteStreams() const override;
+    void onRemoteStream(std::function<void(std::shared_ptr<MediaStream>)> handler) override;
+
+    bool insertDtmf(QChar tone) override;
+    void setSending(bool sending) override;
+    QCoro::Task<StatsResult> getStats() override;
+    void onFailure(std::function<void(QString reason)> handler) override;
+    void close() override;
+
+    // webrtcbin's ICE connection state ("new", "checking", "connected", ...).
+    QString iceConnectionState() const { return m_iceState; }
+    bool isClosed() const { return m_closed; }
+    // Whether a pipeline could be made at all; the reason when not.
+    QString unusableReason() const { return m_unusable; }
+    // RTP packets received with `payloadType` (telephone events, Opus, ...).
+    quint64 receivedPackets(int payloadType) const;
+    // The telephone-event payload type negotiated for sending, or -1.
+    int telephoneEventPayload() const { return m_dtmfPayload; }
+
+    // What GStreamer's callbacks deliver, on the UI thread through the link.
+    void fail(const QString &reason);
+    void onRemotePad(const QString &kind, GstElement *branch);
+    void onLevel(const QString &element, double peak);
+    void onGatheringState(int state);
+    void onIceState(int state);
+    void nativeLog(NativeLogEvent::Level level, const QString &message) const;
+
+private:
+    class StepAwaiter;
+    struct Turn;
+
+    StepAwaiter wait(std::shared_ptr<Step> step);
+    std::shared_ptr<Step> newStep();
+    QCoro::Task<bool> takeTurn();
+    void endTurn();
+
+    void buildPipeline();
+    bool buildAudioSender(QString *error);
+    bool buildVideoSender(QString *error);
+    void ensureAudioTransceiver();
+    void setCodecPreferences(GstPad *pad, const QString &caps);
+    void adoptRemotePayloads(const QString &remote);
+
+    std::shared_ptr<Step> promiseStep(const char *signal, const QString &field, const QString &sdp, int type);
+    std::shared_ptr<Step> gatheringDone();
+    QString localDescription() const;
+    QString signalingState() const;
+
+    void failPending(const QString &reason);
+    void applyValves();
+    void playNextTone();
+
+    PeerSettings m_settings;
+    QObject m_receiver; // the UI-thread end of m_link
+    UiLinkPtr m_link;
+    std::shared_ptr<Taps> m_taps;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
+    GstElement *m_pipeline = nullptr;
+    GstElement *m_webrtc = nullptr;
+    GstElement *m_audioValve = nullptr;
+    GstElement *m_audioSender = nullptr; // the audio sender bin; tracks link to its "sink"
+    GstElement *m_opusPay = nullptr;
+    GstElement *m_capsSetter = nullptr;
+    GstElement *m_dtmfSource = nullptr;
+    GstElement *m_videoValve = nullptr;
+    GstElement *m_vp8Pay = nullptr;
+    GstElement *m_videoSender = nullptr; // the video sender bin
+    GstPad *m_audioSinkPad = nullptr;
+    GstPad *m_videoSinkPad = nullptr;
+    bool m_recvOnlyAudio = false;
+    QString m_unusable;
+
+    std::vector<std::shared_ptr<MediaTrack>> m_senders;
+    std::vector<std::shared_ptr<MediaStream>> m_localStreams;
+    std::shared_ptr<MediaStream> m_remoteStream;
+    std::function<void(std::shared_ptr<MediaStream>)> m_onRemote;
+    std::function<void(QString)> m_onFailure;
+
+    std::vector<std::weak_ptr<Step>> m_pending;
+    std::vector<std::shared_ptr<Step>> m_gatherWaits;
+    std::deque<std::shared_ptr<Step>> m_turns;
+    bool m_busy = false;
+
+    bool m_sending = true;
+    bool m_remoteHolding = false;
+    bool m_closed = false;
+    QString m_iceState = QStringLiteral("new");
+    QString m_lastAnswer;
+    int m_opusPayload = 111;
+    int m_dtmfPayload = -1;
+    int m_vp8Payload = 96;
+
+    QString m_tones;
+    bool m_tonePlaying = false;
+    std::vector<unsigned long> m_handlers; // webrtcbin signal handler ids
+};
+
+} // namespace tellwick::gst

@@ -1,0 +1,509 @@
+// Two webrtcbin peer connections in one process, connected over loopback
+// ICE, with the test tone as microphone: negotiation, the SDP that goes into
+// SIP, audio both ways, hold, DTMF, releasing captures, bad SDP from the peer,
+// closing at any time, pipeline failures and the device list. Runs under a
+// private PulseAudio (tests/fixtures/with-pulse) for the microphone and
+// device cases.
+
+#include "media/gst/gstmediabackend.h"
+#include "media/gst/gsttracks.h"
+#include "media/gst/sdptext.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <QCoro/QCoroTask>
+
+using namespace tellwick;
+using namespace tellwick::gst;
+
+namespace {
+
+constexpr int connectTimeoutMs = 10'000;
+
+std::shared_ptr<MediaStream> capture(GstMediaBackend &backend, bool video = false)
+{
+    MediaConstraints constraints;
+    constraints.video = video;
+    const StreamResult result = QCoro::waitFor(backend.getUserMedia(constraints));
+    if (!result.ok())
+        qWarning() << "capture failed:" << result.error;
+    return result.stream;
+}
+
+// One value of the last report of `type` and `kind` ("" for any kind).
+QVariant statValue(GstPeerConnection &pc, const QString &type, const QString &kind, const QString &key)
+{
+    const StatsResult stats = QCoro::waitFor(pc.getStats());
+    QVariant value;
+    for (const StatsReport &r : stats.reports)
+        if (r.type == type && (kind.isEmpty() || r.values.value(QStringLiteral("kind")).toString() == kind))
+            value = r.values.value(key);
+    return value;
+}
+
+quint64 packetsIn(GstPeerConnection &pc)
+{
+    return statValue(pc, QStringLiteral("inbound-rtp"), QStringLiteral("audio"), QStringLiteral("packetsReceived")).toULongLong();
+}
+
+quint64 packetsOut(GstPeerConnection &pc)
+{
+    return statValue(pc, QStringLiteral("outbound-rtp"), QStringLiteral("audio"), QStringLiteral("packetsSent")).toULongLong();
+}
+
+bool iceUp(const GstPeerConnection &pc)
+{
+    return pc.iceConnectionState() == QLatin1String("connected") || pc.iceConnectionState() == QLatin1String("completed");
+}
+
+// Packets that arrive in `ms`.
+quint64 arrivingIn(GstPeerConnection &pc, int ms)
+{
+    const quint64 before = packetsIn(pc);
+    QTest::qWait(ms);
+    return packetsIn(pc) - before;
+}
+
+// A caller and a callee, each with the test tone as microphone.
+struct Call
+{
+    std::unique_ptr<GstPeerConnection> a;
+    std::unique_ptr<GstPeerConnection> b;
+    std::shared_ptr<MediaStream> micA;
+    std::shared_ptr<MediaStream> micB;
+    std::shared_ptr<MediaStream> remoteAtA;
+    std::shared_ptr<MediaStream> remoteAtB;
+    QString offer;
+    QString answer;
+
+    Call(GstMediaBackend &caller, GstMediaBackend &callee, bool sendAudio = true)
+        : a(caller.createGstPeerConnection())
+        , b(callee.createGstPeerConnection())
+    {
+        a->onRemoteStream([this](std::shared_ptr<MediaStream> s) { remoteAtA = s; });
+        b->onRemoteStream([this](std::shared_ptr<MediaStream> s) { remoteAtB = s; });
+        if (!sendAudio)
+            return;
+        micA = capture(caller);
+        micB = capture(callee);
+        for (const auto &t : micA->tracks())
+            a->addTrack(t, micA);
+        for (const auto &t : micB->tracks())
+            b->addTrack(t, micB);
+    }
+
+    // Offer, answer, apply; empty or the first error.
+    QString negotiate()
+    {
+        const SdpResult o = QCoro::waitFor(a->createOffer());
+        if (!o.ok())
+            return QStringLiteral("offer: ") + o.error;
+        offer = o.sdp;
+        const SdpResult r = QCoro::waitFor(b->answerOffer(offer));
+        if (!r.ok())
+            return QStringLiteral("answer: ") + r.error;
+        answer = r.sdp;
+        const QString applied = QCoro::waitFor(a->applyAnswer(answer));
+        return applied.isEmpty() ? QString() : QStringLiteral("apply: ") + applied;
+    }
+
+    // A re-offer from a whose media lines say `direction`, as the SIP layer
+    // sends it when holding and resuming.
+    QString reoffer(const QString &direction)
+    {
+        const SdpResult o = QCoro::waitFor(a->createOffer());
+        if (!o.ok())
+            return o.error;
+        const SdpResult r = QCoro::waitFor(b->answerOffer(sdp::withDirection(o.sdp, direction)));
+        if (!r.ok())
+            return r.error;
+        answer = r.sdp;
+        return QCoro::waitFor(a->applyAnswer(r.sdp));
+    }
+};
+
+} // namespace
+
+class TestGstPeer : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<GstMediaBackend> m_backend;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        const QString problem = GstMediaBackend::initialize();
+        if (!problem.isEmpty())
+            QFAIL(qPrintable(problem));
+        m_backend = std::make_unique<GstMediaBackend>(GstMediaOptions::forTests());
+        m_backend->waitForWarmUp();
+    }
+
+    void cleanupTestCase() { m_backend.reset(); }
+
+    void callCarriesAudioBothWays()
+    {
+        Call call(*m_backend, *m_backend);
+        QCOMPARE(call.negotiate(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(iceUp(*call.a) && iceUp(*call.b), connectTimeoutMs);
+
+        // What goes into SIP: a real address and port, all candidates, the end marker,
+        // telephone events, and no video line while no video is sent.
+        for (const QString &side : {call.offer, call.answer}) {
+            const QStringList audio = sdp::Parts::split(side).media.at(0);
+            QVERIFY2(audio.first().startsWith(QLatin1String("m=audio ")), qPrintable(side));
+            const int port = audio.first().section(QLatin1Char(' '), 1, 1).toInt();
+            QVERIFY2(port > 1024, qPrintable(side));
+            QVERIFY2(audio.contains(QStringLiteral("c=IN IP4 127.0.0.1")), qPrintable(side));
+            QVERIFY2(audio.contains(QStringLiteral("a=end-of-candidates")), qPrintable(side));
+            QVERIFY2(audio.filter(QRegularExpression(QStringLiteral("^a=candidate:.* 127\\.0\\.0\\.1 %1 typ host").arg(port))).size() == 1,
+                     qPrintable(side));
+            QVERIFY2(sdp::payloadType(side, 0, QStringLiteral("telephone-event"), 48000) >= 0, qPrintable(side));
+            QVERIFY2(!side.contains(QLatin1String("m=video")), qPrintable(side));
+            QVERIFY(!side.contains(QLatin1String("c=IN IP4 0.0.0.0")));
+        }
+
+        // Packets both ways, seen by both ends' statistics.
+        QTRY_VERIFY_WITH_TIMEOUT(packetsIn(*call.a) > 20 && packetsIn(*call.b) > 20, connectTimeoutMs);
+        QVERIFY(packetsOut(*call.a) > 0);
+        QVERIFY(statValue(*call.a, QStringLiteral("outbound-rtp"), QStringLiteral("audio"), QStringLiteral("bytesSent")).toULongLong() > 0);
+        QVERIFY(statValue(*call.b, QStringLiteral("inbound-rtp"), QStringLiteral("audio"), QStringLiteral("bytesReceived")).toULongLong() > 0);
+        // The tone is loud enough to show on the microphone's level.
+        QTRY_VERIFY(statValue(*call.a, QStringLiteral("media-source"), QStringLiteral("audio"), QStringLiteral("audioLevel")).toDouble() > 0.05);
+
+        // Both ends were told of the peer's stream, with its audio track.
+        // (The pads come once the jitter buffer lets the first packet through.)
+        QTRY_VERIFY_WITH_TIMEOUT(call.remoteAtA && call.remoteAtB, connectTimeoutMs);
+        QCOMPARE(call.remoteAtB->audioTracks().size(), size_t(1));
+        QCOMPARE(call.b->remoteStreams().size(), size_t(1));
+    }
+
+    void holdStopsAudioAndResumeBringsItBack()
+    {
+        Call call(*m_backend, *m_backend);
+        QCOMPARE(call.negotiate(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(packetsIn(*call.a) > 10 && packetsIn(*call.b) > 10, connectTimeoutMs);
+
+        // Hold as the SIP layer does it: stop sending, re-offer sendonly.
+        call.a->setSending(false);
+        QCOMPARE(call.reoffer(QStringLiteral("sendonly")), QString());
+        QCOMPARE(sdp::directions(call.answer), QStringList{QStringLiteral("recvonly")});
+        QTest::qWait(300); // what was in flight
+        QVERIFY(arrivingIn(*call.b, 1000) <= 2);
+        QVERIFY(arrivingIn(*call.a, 1000) <= 2); // the held side hears nothing either
+
+        call.a->setSending(true);
+        QCOMPARE(call.reoffer(QStringLiteral("sendrecv")), QString());
+        QCOMPARE(sdp::directions(call.answer), QStringList{QStringLiteral("sendrecv")});
+        QTRY_VERIFY(arrivingIn(*call.b, 500) > 10);
+        QTRY_VERIFY(arrivingIn(*call.a, 500) > 10);
+    }
+
+    void dtmfArrivesAsTelephoneEvents()
+    {
+        Call call(*m_backend, *m_backend);
+        QVERIFY(!call.a->insertDtmf(QLatin1Char('5'))); // nothing negotiated yet
+        QCOMPARE(call.negotiate(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(iceUp(*call.a) && iceUp(*call.b), connectTimeoutMs);
+        const int pt = call.a->telephoneEventPayload();
+        QVERIFY(pt >= 96);
+
+        QVERIFY(!call.a->insertDtmf(QLatin1Char('x')));
+        QCOMPARE(call.b->receivedPackets(pt), quint64(0));
+        QVERIFY(call.a->insertDtmf(QLatin1Char('5')));
+        QVERIFY(call.a->insertDtmf(QLatin1Char('#')));
+        QTRY_VERIFY_WITH_TIMEOUT(call.b->receivedPackets(pt) > 0, 5000);
+        // Two tones of 100 ms: several event packets each, and the end packets.
+        QTRY_VERIFY_WITH_TIMEOUT(call.b->receivedPackets(pt) >= 6, 5000);
+        // The other way too (the answerer takes the payload type from the offer).
+        QVERIFY(call.b->insertDtmf(QLatin1Char('1')));
+        QTRY_VERIFY_WITH_TIMEOUT(call.a->receivedPackets(call.b->telephoneEventPayload()) > 0, 5000);
+    }
+
+    void stoppingTheTrackReleasesTheSource_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::newRow("test tone") << QStringLiteral("audiotestsrc is-live=true");
+        QTest::newRow("PulseAudio microphone") << QStringLiteral("pulsesrc");
+    }
+    void stoppingTheTrackReleasesTheSource()
+    {
+        QFETCH(QString, source);
+        const bool pulse = source == QLatin1String("pulsesrc");
+        if (pulse && qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+            QSKIP("no private PulseAudio (run under tests/fixtures/with-pulse)");
+        GstMediaOptions options = GstMediaOptions::forTests();
+        options.audioSource = source;
+        options.warmUp = false;
+        GstMediaBackend backend(options);
+        Call call(backend, *m_backend);
+        QVERIFY(call.micA);
+        QCOMPARE(call.negotiate(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(packetsIn(*call.b) > 10, connectTimeoutMs);
+        auto track = std::dynamic_pointer_cast<LocalTrack>(call.micA->audioTracks().front());
+        QVERIFY(!track->released());
+        if (pulse)
+            QCOMPARE(recordingStreams(), 1);
+
+        track->stop();
+        QVERIFY(track->stopped());
+        QVERIFY(track->released());
+        if (pulse)
+            QTRY_COMPARE(recordingStreams(), 0);
+        // The call itself goes on: the far end still sends.
+        QTRY_VERIFY(arrivingIn(*call.a, 500) > 10);
+    }
+
+    void badSdpFromThePeerIsAnError_data()
+    {
+        QTest::addColumn<bool>("asOffer");
+        QTest::addColumn<QString>("text");
+        const QString plainRtp = QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                                "m=audio 40000 RTP/AVP 111\r\na=rtpmap:111 opus/48000/2\r\n");
+        const QString pcmuOnly = QStringLiteral("v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                                                "m=audio 40000 RTP/AVP 0 101\r\na=rtpmap:0 PCMU/8000\r\n"
+                                                "a=rtpmap:101 telephone-event/8000\r\n");
+        for (const bool asOffer : {true, false}) {
+            const char *as = asOffer ? "offer" : "answer";
+            QTest::addRow("%s: empty", as) << asOffer << QString();
+            QTest::addRow("%s: prose", as) << asOffer << QStringLiteral("SIP/2.0 200 OK");
+            QTest::addRow("%s: no media", as) << asOffer << QStringLiteral("v=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=-\r\nt=0 0\r\n");
+            QTest::addRow("%s: bytes", as) << asOffer << QString::fromLatin1(QByteArray("v=0\r\n\x00\x01\x02\xff", 9));
+            QTest::addRow("%s: plain RTP, no ICE or DTLS", as) << asOffer << plainRtp;
+        }
+        QTest::addRow("offer: no Opus") << true << pcmuOnly;
+    }
+    void badSdpFromThePeerIsAnError()
+    {
+        QFETCH(bool, asOffer);
+        QFETCH(QString, text);
+        Call call(*m_backend, *m_backend);
+        if (asOffer) {
+            const SdpResult r = QCoro::waitFor(call.b->answerOffer(text));
+            QVERIFY2(!r.ok() && !r.error.isEmpty(), qPrintable(r.sdp));
+            QVERIFY(r.sdp.isEmpty());
+        } else {
+            const SdpResult o = QCoro::waitFor(call.a->createOffer());
+            QVERIFY(o.ok());
+            const QString error = QCoro::waitFor(call.a->applyAnswer(text));
+            QVERIFY(!error.isEmpty());
+            // The real answer still works after the bad one.
+            const SdpResult r = QCoro::waitFor(call.b->answerOffer(o.sdp));
+            QVERIFY(r.ok());
+            QCOMPARE(QCoro::waitFor(call.a->applyAnswer(r.sdp)), QString());
+            QTRY_VERIFY_WITH_TIMEOUT(packetsIn(*call.b) > 0, connectTimeoutMs);
+            return;
+        }
+        // A good offer after the bad one is answered.
+        QCOMPARE(call.negotiate(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(packetsIn(*call.b) > 0, connectTimeoutMs);
+    }
+
+    void answerWithoutBundleGroupIsAccepted()
+    {
+        // A media bridge between us and a plain SIP phone answers without
+        // a=group:BUNDLE.
+        Call call(*m_backend, *m_backend);
+        const SdpResult offer = QCoro::waitFor(call.a->createOffer());
+        QVERIFY(offer.ok());
+        QVERIFY(offer.sdp.contains(QLatin1String("a=group:BUNDLE")));
+        const SdpResult answer = QCoro::waitFor(call.b->answerOffer(offer.sdp));
+        QVERIFY(answer.ok());
+        QString unbundled = answer.sdp;
+        unbundled.remove(QRegularExpression(QStringLiteral("a=group:BUNDLE[^\r\n]*\r\n")));
+        QVERIFY(!unbundled.contains(QLatin1String("BUNDLE")));
+        QCOMPARE(QCoro::waitFor(call.a->applyAnswer(unbundled)), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(packetsIn(*call.a) > 10 && packetsIn(*call.b) > 10, connectTimeoutMs);
+    }
+
+    void answerWithoutOfferIsAnError()
+    {
+        Call call(*m_backend, *m_backend);
+        QCOMPARE(call.negotiate(), QString());
+        // The same answer again is harmless; another one without an offer is not.
+        QCOMPARE(QCoro::waitFor(call.a->applyAnswer(call.answer)), QString());
+        QVERIFY(!QCoro::waitFor(call.b->applyAnswer(call.offer)).isEmpty());
+    }
+
+    void closingMidNegotiationIsSafe_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("afterMs");
+        for (const char *how : {"close", "destroy"})
+            for (const int ms : {0, 20, 150}) // before the reply, in set-local, while gathering
+                QTest::addRow("%s after %d ms", how, ms) << QString::fromLatin1(how) << ms;
+    }
+    void closingMidNegotiationIsSafe()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, afterMs);
+        Call call(*m_backend, *m_backend);
+        int failures = 0;
+        call.a->onFailure([&](QString) { ++failures; });
+        QCoro::Task<SdpResult> offer = call.a->createOffer();
+        QCoro::Task<QString> applied = call.a->applyAnswer(QStringLiteral("v=0\r\no=- 1 1 IN IP4 1.2.3.4\r\ns=-\r\nt=0 0\r\nm=audio 9 RTP/AVP 0\r\n"));
+        if (afterMs)
+            QTest::qWait(afterMs);
+        if (how == QLatin1String("close"))
+            call.a->close();
+        else
+            call.a.reset();
+        const SdpResult result = QCoro::waitFor(std::move(offer));
+        QVERIFY(!QCoro::waitFor(std::move(applied)).isEmpty());
+        // It may have finished before the close; if not, it says why.
+        QVERIFY(result.ok() || !result.error.isEmpty());
+        QCOMPARE(failures, 0); // closing is not a failure
+        if (call.a) {
+            QVERIFY(!QCoro::waitFor(call.a->createOffer()).ok());
+            QVERIFY(!QCoro::waitFor(call.a->answerOffer(call.offer)).ok());
+            QVERIFY(!QCoro::waitFor(call.a->getStats()).ok());
+            QVERIFY(!call.a->insertDtmf(QLatin1Char('1')));
+        }
+        QTest::qWait(50); // callbacks queued before the end find nothing
+    }
+
+    void pipelineErrorEndsTheConnection()
+    {
+        // The callee's speaker cannot be opened when the caller's audio arrives.
+        GstMediaOptions options = GstMediaOptions::forTests();
+        options.audioSink = QStringLiteral("pulsesink server=unix:/nonexistent/tellwick/native");
+        options.warmUp = false;
+        GstMediaBackend broken(options);
+        QStringList errors;
+        broken.setNativeLog([&](const NativeLogEvent &e) {
+            if (e.level == NativeLogEvent::Error)
+                errors << e.message;
+        });
+        Call call(*m_backend, broken);
+        QStringList reasons;
+        call.b->onFailure([&](QString reason) { reasons << reason; });
+        QCOMPARE(call.negotiate(), QString());
+        QTRY_COMPARE_WITH_TIMEOUT(reasons.size(), 1, connectTimeoutMs);
+        QVERIFY(reasons.front().contains(QLatin1String("pulsesink")));
+        QCOMPARE(errors, QStringList{QStringLiteral("peer connection failed: ") + reasons.front()});
+        QVERIFY(call.b->isClosed());
+        QVERIFY(!QCoro::waitFor(call.b->getStats()).ok());
+        QTest::qWait(200);
+        QCOMPARE(reasons.size(), 1); // once
+    }
+
+    void videoIsReceivedOnlyWhenSent_data()
+    {
+        QTest::addColumn<bool>("calleeCamera");
+        QTest::newRow("callee without a camera") << false;
+        QTest::newRow("callee with a camera") << true;
+    }
+    void videoIsReceivedOnlyWhenSent()
+    {
+        QFETCH(bool, calleeCamera);
+        Call call(*m_backend, *m_backend);
+        std::vector<std::shared_ptr<MediaStream>> cameras;
+        for (GstPeerConnection *pc : {call.a.get(), calleeCamera ? call.b.get() : nullptr}) {
+            if (!pc)
+                continue;
+            cameras.push_back(capture(*m_backend, true));
+            QVERIFY(cameras.back());
+            for (const auto &t : cameras.back()->videoTracks())
+                pc->addTrack(t, cameras.back());
+        }
+        QCOMPARE(call.negotiate(), QString());
+        const auto lines = sdp::mediaLines(call.offer);
+        QCOMPARE(lines.size(), size_t(2));
+        QCOMPARE(lines[1].kind, QStringLiteral("video"));
+        QCOMPARE(sdp::directions(call.offer).value(1), QStringLiteral("sendrecv"));
+        // Asked to receive video only when sending it.
+        QCOMPARE(sdp::directions(call.answer).value(1), calleeCamera ? QStringLiteral("sendrecv") : QStringLiteral("inactive"));
+        QCOMPARE(sdp::directions(call.answer).value(0), QStringLiteral("sendrecv"));
+        QTRY_VERIFY_WITH_TIMEOUT(packetsIn(*call.b) > 10, connectTimeoutMs);
+        if (calleeCamera) {
+            // Video both ways, reported as video (not under the bundled audio's kind).
+            const auto videoIn = [](GstPeerConnection &pc) {
+                return statValue(pc, QStringLiteral("inbound-rtp"), QStringLiteral("video"), QStringLiteral("packetsReceived")).toULongLong();
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(videoIn(*call.a) > 10 && videoIn(*call.b) > 10, connectTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(call.remoteAtB && call.remoteAtB->videoTracks().size() == 1, connectTimeoutMs);
+        }
+        for (const auto &camera : cameras)
+            for (const auto &t : camera->tracks())
+                t->stop();
+    }
+
+    void videoUpgradeMidCall()
+    {
+        // An audio call; then the caller adds its camera and re-offers, and the
+        // callee (having consented) adds its camera before answering.
+        Call call(*m_backend, *m_backend);
+        QCOMPARE(call.negotiate(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(packetsIn(*call.b) > 10, connectTimeoutMs);
+        const auto cameraA = capture(*m_backend, true);
+        const auto cameraB = capture(*m_backend, true);
+        QVERIFY(cameraA && cameraB);
+        call.a->addTrack(cameraA->videoTracks().front(), call.micA);
+        call.b->addTrack(cameraB->videoTracks().front(), call.micB);
+        QCOMPARE(call.reoffer(QStringLiteral("sendrecv")), QString());
+        QCOMPARE(sdp::directions(call.answer), QStringList({QStringLiteral("sendrecv"), QStringLiteral("sendrecv")}));
+        const auto videoIn = [](GstPeerConnection &pc) {
+            return statValue(pc, QStringLiteral("inbound-rtp"), QStringLiteral("video"), QStringLiteral("packetsReceived")).toULongLong();
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(videoIn(*call.a) > 10 && videoIn(*call.b) > 10, connectTimeoutMs);
+        // The audio went on.
+        QVERIFY(arrivingIn(*call.b, 500) > 10);
+        cameraA->videoTracks().front()->stop();
+        cameraB->videoTracks().front()->stop();
+    }
+
+    void deviceList_data()
+    {
+        QTest::addColumn<bool>("testDevices");
+        QTest::newRow("real devices only") << false;
+        QTest::newRow("with the test sources") << true;
+    }
+    void deviceList()
+    {
+        QFETCH(bool, testDevices);
+        GstMediaOptions options;
+        options.testDevices = testDevices;
+        options.warmUp = false;
+        GstMediaBackend backend(options);
+        const DeviceListResult list = QCoro::waitFor(backend.enumerateDevices());
+        QVERIFY(list.ok);
+        QStringList ids;
+        for (const MediaDeviceInfo &d : list.devices) {
+            QVERIFY2(d.kind == QLatin1String("audioinput") || d.kind == QLatin1String("audiooutput")
+                         || d.kind == QLatin1String("videoinput"),
+                     qPrintable(d.kind));
+            QVERIFY(!d.deviceId.isEmpty());
+            ids << d.deviceId;
+        }
+        QCOMPARE(ids.contains(QStringLiteral("test:audiotestsrc")), testDevices);
+        QCOMPARE(ids.contains(QStringLiteral("test:videotestsrc")), testDevices);
+        QCOMPARE(ids.removeDuplicates(), 0);
+        if (!qEnvironmentVariableIsEmpty("PULSE_SERVER")) {
+            // The private server's null sink and sine source.
+            const auto has = [&](const QString &kind, const QString &id) {
+                return std::any_of(list.devices.begin(), list.devices.end(),
+                                   [&](const MediaDeviceInfo &d) { return d.kind == kind && d.deviceId == id; });
+            };
+            QVERIFY2(has(QStringLiteral("audiooutput"), QStringLiteral("pulse:tellwick_null")), qPrintable(ids.join(',')));
+            QVERIFY2(has(QStringLiteral("audioinput"), QStringLiteral("pulse:tellwick_sine")), qPrintable(ids.join(',')));
+        }
+    }
+
+private:
+    // PulseAudio's recording streams: one per open microphone.
+    static int recordingStreams()
+    {
+        QProcess pactl;
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+        if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
+            return -1;
+        const QByteArray out = pactl.readAllStandardOutput().trimmed();
+        return out.isEmpty() ? 0 : int(out.split('\n').size());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGstPeer)
+#include "tst_gstpeer.moc"
