@@ -46,4 +46,7 @@ select_build()
             BUILD_OPTIONS=(-DTELLWICK_SANITIZE=OFF)
             ;;
     esac
+    # TELLWICK_BUILD_DIR names another build directory (a second checkout's,
+    # or one kept apart for the sandbox).
+    BUILD_DIR="${TELLWICK_BUILD_DIR:-$BUILD_DIR}"
 }

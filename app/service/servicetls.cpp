@@ -1,21 +1,33 @@
 #include "service/servicetls.h"
 
 #include <QFile>
-#include <QSslCertificate>
 
 namespace tellwick {
 
-QSslConfiguration serviceTlsConfiguration()
+QString builtInServiceCaFile()
+{
+#ifdef TELLWICK_SERVICE_CA_FILE
+    return QStringLiteral(TELLWICK_SERVICE_CA_FILE);
+#else
+    return {};
+#endif
+}
+
+QList<QSslCertificate> caCertificatesFrom(const QString &pemFile)
+{
+    if (pemFile.isEmpty())
+        return {};
+    QFile file(pemFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QSslCertificate::fromData(file.readAll(), QSsl::Pem);
+}
+
+QSslConfiguration serviceTlsConfiguration(const QList<QSslCertificate> &extraCas)
 {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-#ifdef TELLWICK_SERVICE_CA_FILE
-    QFile file(QStringLiteral(TELLWICK_SERVICE_CA_FILE));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QList<QSslCertificate> extra = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-        if (!extra.isEmpty())
-            tls.addCaCertificates(extra);
-    }
-#endif
+    if (!extraCas.isEmpty())
+        tls.addCaCertificates(extraCas);
     return tls;
 }
 

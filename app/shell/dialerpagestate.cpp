@@ -89,7 +89,7 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_rooms(std::make_unique<RoomStatus>())
     , m_sipListener(std::make_unique<MainScreenSipListener>(*this))
 {
-    m_lineApi->http().setTlsConfiguration(serviceTlsConfiguration());
+    trustServiceCertificates(caCertificatesFrom(builtInServiceCaFile()));
     m_look->setBrandSource(m_lineSettings.get());
     m_look->setMountedCheck([this] { return m_mounted; });
     m_look->setClock(services.scheduler);
@@ -103,6 +103,13 @@ DialerPageState::~DialerPageState()
 {
     if (m_mounted)
         shutDown();
+}
+
+void DialerPageState::trustServiceCertificates(const QList<QSslCertificate> &extraCas)
+{
+    // The line API and the SIP WebSocket are the same host.
+    m_lineApi->http().setTlsConfiguration(serviceTlsConfiguration(extraCas));
+    m_line->ua().setExtraCaCertificates(extraCas);
 }
 
 void DialerPageState::startUp()

@@ -3,7 +3,9 @@
 #include "shell/appservices.h"
 
 #include <QObject>
+#include <QList>
 #include <QPointer>
+#include <QSslCertificate>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -128,6 +130,10 @@ public:
     AgentMessages *messages() const { return m_messages.get(); }
     AppInfo *appInfo() const { return m_appInfo.get(); }
     LineApi *lineApi() const { return m_lineApi.get(); }
+    // Trusts these certificate authorities, besides the system's, for the
+    // service host: its line API and its SIP WebSocket. A build that names a
+    // CA file (the local sandbox's) trusts it from the start.
+    void trustServiceCertificates(const QList<QSslCertificate> &extraCas);
     ChatState *chat() const { return m_chat.get(); }
     RoomStatus *rooms() const { return m_rooms.get(); }
 

@@ -3,9 +3,13 @@
 // of the local sandbox. Its state lives in memory, loaded from a seed file.
 //
 //   tellwick_refservice --seed FILE [--cert PEM --key PEM] [--listen ADDRESS] [--port N]
+//                       [--sip-server TEMPLATE] [--sip-domain TEMPLATE]
 //
 // With a certificate it speaks HTTPS, otherwise plain HTTP (behind a TLS
 // proxy). Once listening it prints "listening on PORT" to standard output.
+// --sip-server and --sip-domain replace the seed's "sip" members, so that one
+// seed serves both the tests and a sandbox whose SIP domain differs from its
+// host name.
 // Each request is logged to standard error as method, path and status only.
 
 #include "httpserver.h"
@@ -50,13 +54,27 @@ int main(int argc, char *argv[])
                     QStringLiteral("127.0.0.1")});
     args.addOption({QStringLiteral("port"), QStringLiteral("Port; 0 picks a free one."), QStringLiteral("port"),
                     QStringLiteral("0")});
+    args.addOption({QStringLiteral("sip-server"),
+                    QStringLiteral("SIP WebSocket address handed out with accounts ({host}: the request's Host)."),
+                    QStringLiteral("template")});
+    args.addOption({QStringLiteral("sip-domain"),
+                    QStringLiteral("Domain of the SIP addresses handed out ({hostname}: the Host without its port)."),
+                    QStringLiteral("template")});
     args.process(app);
 
     bool ok = false;
     const QByteArray seedText = readFile(args.value(QStringLiteral("seed")), &ok);
     if (!ok)
         return fail(QStringLiteral("cannot read the seed file"));
-    const Json seed = Json::parse(seedText.toStdString(), nullptr, false);
+    Json seed = Json::parse(seedText.toStdString(), nullptr, false);
+    if (seed.is_object() && (args.isSet(QStringLiteral("sip-server")) || args.isSet(QStringLiteral("sip-domain")))) {
+        if (!seed.value("sip", Json()).is_object())
+            seed["sip"] = Json::object();
+        if (args.isSet(QStringLiteral("sip-server")))
+            seed["sip"]["server"] = args.value(QStringLiteral("sip-server")).toStdString();
+        if (args.isSet(QStringLiteral("sip-domain")))
+            seed["sip"]["domain"] = args.value(QStringLiteral("sip-domain")).toStdString();
+    }
     QString why;
     std::optional<LineState> state = LineState::fromSeed(seed, &why);
     if (!state)
