@@ -1,6 +1,7 @@
 #include "shell/appruntime.h"
 
 #include "core/scheduler.h"
+#include "media/gst/gstmediabackend.h"
 #include "media/mediaengine.h"
 #include "shell/dialerpagestate.h"
 #include "shell/systemappearance.h"
@@ -17,6 +18,17 @@ AppRuntime::AppRuntime(const QString &serviceHost, QObject *parent)
     , m_media(std::make_unique<MediaEngine>())
     , m_appearance(std::make_unique<SystemAppearance>())
 {
+    // The WebRTC engine. Without GStreamer's WebRTC elements calls still
+    // connect, without sound; the log says why.
+    const QString problem = gst::GstMediaBackend::initialize();
+    if (problem.isEmpty()) {
+        auto engine = std::make_unique<gst::GstMediaBackend>();
+        engine->setNativeLog([media = m_media.get()](const NativeLogEvent &event) { media->emitNativeLog(event); });
+        m_media->setBackend(std::move(engine));
+    } else {
+        qWarning().noquote() << "No media engine, calls will be silent:" << problem;
+    }
+
     AppServices services;
     services.scheduler = m_scheduler.get();
     services.store = m_store.get();

@@ -33,8 +33,10 @@ public:
     explicit MediaEngine(QObject *parent = nullptr);
     ~MediaEngine() override;
 
-    // Captures and peer connections of calls. Until the WebRTC backend is
-    // wired in this is the signalling-only backend (a fixed SDP, no sound).
+    // Captures and peer connections of calls: the signalling-only backend (a
+    // fixed SDP, no sound) until the program sets the WebRTC engine. The line
+    // keeps a reference to the backend, so it is set before the main screen
+    // state is made.
     MediaBackend &backend() { return *m_backend; }
     void setBackend(std::unique_ptr<MediaBackend> backend);
 

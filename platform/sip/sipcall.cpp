@@ -81,6 +81,14 @@ SipCall::SipCall(SipUserAgent &ua, std::uint64_t id, CallDirection direction, QS
             if (self && !self->m_ended)
                 self->m_ua.emitCallEvent(self, CallEvent{CallState::Stream, CallOriginator::Remote, std::move(stream), {}});
         });
+        // Media that breaks down (a pipeline error, ICE lost for good) ends
+        // the call cleanly rather than leaving it up and silent.
+        m_peer->onFailure([self](const QString &reason) {
+            if (!self || self->m_ended)
+                return;
+            qCWarning(lcSip).noquote() << "Media failed, ending the call: " + reason;
+            self->hangup();
+        });
     }
 }
 
@@ -160,16 +168,16 @@ QCoro::Task<> SipCall::placeWith(QString target, CallOptions options)
 
 QCoro::Task<> SipCall::onAccepted(QString sdp)
 {
-    QPointer<SipCall> self(this);
-    if (m_peer && !sdp.isEmpty()) {
-        const QString error = co_await m_peer->applyAnswer(sdp);
-        if (!self)
-            co_return;
-        if (!error.isEmpty())
-            qCInfo(lcSip) << "could not apply the answer:" << error;
-    }
+    // Reported before the answer is applied: the core reports the call
+    // confirmed right after this, and the media engine may take a while.
     if (!m_ended)
         m_ua.emitCallEvent(this, CallEvent{CallState::Accepted, CallOriginator::Remote, nullptr, {}});
+    if (!m_peer || sdp.isEmpty())
+        co_return;
+    QPointer<SipCall> self(this);
+    const QString error = co_await m_peer->applyAnswer(sdp);
+    if (self && !error.isEmpty())
+        qCInfo(lcSip) << "could not apply the answer:" << error;
 }
 
 QCoro::Task<QString> SipCall::answer(CallOptions options)

@@ -132,10 +132,15 @@ struct Peer : SipListener
 
 struct Phone
 {
-    explicit Phone(std::unique_ptr<Scheduler> scheduler = std::make_unique<Scheduler>())
+    // With `backend`, calls go through that media engine instead of the
+    // signalling-only one.
+    explicit Phone(std::unique_ptr<Scheduler> scheduler = std::make_unique<Scheduler>(),
+                   std::unique_ptr<MediaBackend> backend = nullptr)
         : clock(std::move(scheduler))
         , store(dir.filePath(QStringLiteral("store.json")))
     {
+        if (backend)
+            media.setBackend(std::move(backend));
         AppServices services{clock.get(), &store, &credentials, &media, &appearance};
         state = std::make_unique<DialerPageState>(services, QStringLiteral("voice.example.com"));
         state->log()->setEchoEnabled(false);

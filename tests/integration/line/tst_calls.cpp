@@ -7,6 +7,7 @@
 #include "rigphone.h"
 
 #include "line/callvideo.h"
+#include "media/gst/gstmediabackend.h"
 #include "line/calltones.h"
 #include "line/dialling.h"
 #include "line/incallcontrols.h"
@@ -20,9 +21,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::unique_ptr<Phone> registeredPhone(const QString &line)
+std::unique_ptr<Phone> registeredPhone(const QString &line, std::unique_ptr<MediaBackend> backend = nullptr)
 {
-    auto phone = std::make_unique<Phone>();
+    auto phone = std::make_unique<Phone>(std::make_unique<Scheduler>(), std::move(backend));
     phone->fill(line, passwordOf(line));
     phone->line().connectLine();
     if (!QTest::qWaitFor([&] { return phone->line().registered(); }, 10000))
@@ -34,6 +35,29 @@ void dial(Phone &phone, const QString &typed, bool video = false)
 {
     phone.state->dialling()->number()->setText(typed);
     phone.state->dialling()->placeCall(video);
+}
+
+// The WebRTC engine with test sources, a silent sink and loopback ICE.
+std::unique_ptr<MediaBackend> webrtcMedia()
+{
+    const QString problem = gst::GstMediaBackend::initialize();
+    if (!problem.isEmpty())
+        qFatal("no media engine: %s", qPrintable(problem));
+    return std::make_unique<gst::GstMediaBackend>(gst::GstMediaOptions::forTests());
+}
+
+// The sum of one audio counter over a call's reports of one type.
+qint64 audioCount(SipCall *call, const QString &type, const QString &field)
+{
+    if (!call || !call->peerConnection())
+        return 0;
+    const StatsResult stats = QCoro::waitFor(call->peerConnection()->getStats());
+    qint64 total = 0;
+    for (const StatsReport &report : stats.reports) {
+        if (report.type == type && report.values.value(QStringLiteral("kind")).toString() == QLatin1String("audio"))
+            total += report.values.value(field).toLongLong();
+    }
+    return total;
 }
 
 int liveCaptures(Phone &phone) { return static_cast<SignallingOnlyMedia &>(phone.media.backend()).liveCaptures(); }
@@ -135,6 +159,48 @@ private Q_SLOTS:
         // Hanging up again has nothing to end.
         callA.hangup();
         QVERIFY(a->logged(QStringLiteral("Hang up pressed with no active call")));
+    }
+
+    // Two softphones with the WebRTC engine: sound goes both ways, and
+    // hanging up stops every capture on both sides.
+    void audioBothWaysThenEveryCaptureStops()
+    {
+        auto a = registeredPhone(QStringLiteral("1001"), webrtcMedia());
+        auto b = registeredPhone(QStringLiteral("1002"), webrtcMedia());
+        dial(*a, QStringLiteral("1002"));
+        QTRY_VERIFY_WITH_TIMEOUT(b->state->call()->ringingIn(), 10000);
+        b->state->call()->answer();
+        // The first call of a process may wait for the engine's certificate.
+        const auto logs = [&] { return plainLog(*a).join(u'\n') + u'\n' + plainLog(*b).join(u'\n'); };
+        QTRY_VERIFY2_WITH_TIMEOUT(a->state->call()->callState() == CallState::Confirmed, qPrintable(logs()), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(b->state->call()->callState(), CallState::Confirmed, 10000);
+
+        QPointer<SipCall> callA = qobject_cast<SipCall *>(a->state->call()->call());
+        QPointer<SipCall> callB = qobject_cast<SipCall *>(b->state->call()->call());
+        QVERIFY(callA && callB);
+        const QString in = QStringLiteral("inbound-rtp");
+        const QString out = QStringLiteral("outbound-rtp");
+        QTRY_VERIFY_WITH_TIMEOUT(audioCount(callA, in, QStringLiteral("packetsReceived")) > 20
+                                     && audioCount(callB, in, QStringLiteral("packetsReceived")) > 20,
+                                 10000);
+        QVERIFY(audioCount(callA, out, QStringLiteral("packetsSent")) > 0);
+        QVERIFY(audioCount(callB, out, QStringLiteral("packetsSent")) > 0);
+
+        std::vector<std::shared_ptr<MediaTrack>> captures;
+        for (SipCall *call : {callA.data(), callB.data()})
+            for (const auto &stream : call->peerConnection()->localStreams())
+                for (const auto &track : stream->tracks())
+                    captures.push_back(track);
+        QCOMPARE(captures.size(), std::size_t(2));
+        for (const auto &track : captures)
+            QVERIFY(!track->stopped());
+
+        a->state->call()->hangup();
+        QTRY_VERIFY_WITH_TIMEOUT(!a->state->call()->hasCall() && !b->state->call()->hasCall(), 10000);
+        for (const auto &track : captures)
+            QVERIFY(track->stopped());
+        compareRecord(a->state->history()->history().first(), QStringLiteral("1002"), false, true);
+        compareRecord(b->state->history()->history().first(), QStringLiteral("1001"), true, true);
     }
 
     // The callee ignores the call (it keeps ringing at the SIP level), then
