@@ -247,6 +247,22 @@ void CallSession::hangup()
         m_root->log()->write(QStringLiteral("Hang up FAILED: ") + error);
 }
 
+void CallSession::sendDtmf(const QString &key)
+{
+    if (!m_root)
+        return;
+    auto *call = qobject_cast<SipCall *>(m_call.data());
+    if (!call || key.isEmpty()) {
+        m_root->log()->write(QStringLiteral("Keypad ") + key + QStringLiteral(" pressed with no active call"));
+        return;
+    }
+    const QString error = call->sendDtmf(key.at(0));
+    if (error.isEmpty())
+        m_root->log()->write(QStringLiteral("DTMF ") + key);
+    else
+        m_root->log()->write(QStringLiteral("Could not send ") + key + QStringLiteral(": ") + error);
+}
+
 void CallSession::startTimer()
 {
     if (!m_root)

@@ -65,6 +65,8 @@ public:
     Q_INVOKABLE void answerVideo() { doAnswer(true); }
     Q_INVOKABLE void ignore();
     Q_INVOKABLE void hangup();
+    // A keypad key during the call, sent as an RFC 4733 telephone event.
+    void sendDtmf(const QString &key);
 
     void startTimer();
     void stopTimer();

@@ -70,6 +70,8 @@ void Dialling::press(const QString &digit)
     if (callInProgress()) {
         if (m_sendDtmf)
             m_sendDtmf(digit);
+        else
+            m_root->call()->sendDtmf(digit);
         return;
     }
     m_number.setText(m_number.text() + digit);

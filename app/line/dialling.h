@@ -60,7 +60,8 @@ public:
     void followPhoneBook();
 
     // Where key tones, DTMF tones and calls go; the tone players plug in
-    // here. Without a call placer, calls go out through the line.
+    // here. Without a DTMF sender or a call placer, tones and calls go
+    // through the line's call.
     void setKeyTone(DigitAction playTone) { m_playTone = std::move(playTone); }
     void setDtmfSender(DigitAction sendDtmf) { m_sendDtmf = std::move(sendDtmf); }
     void setCallPlacer(CallPlacer placer) { m_placeCall = std::move(placer); }

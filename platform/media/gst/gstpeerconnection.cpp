@@ -608,6 +608,10 @@ void GstPeerConnection::adoptRemotePayloads(const QString &remote)
             continue;
         const int opus = sdp::payloadType(remote, i, QStringLiteral("opus"), 48000);
         const int events = sdp::payloadType(remote, i, QStringLiteral("telephone-event"), 48000);
+        // A peer without events at Opus's clock (a plain phone behind a media
+        // bridge) still gets them at 8000 Hz.
+        const int narrowEvents =
+            events >= 0 ? -1 : sdp::payloadType(remote, i, QStringLiteral("telephone-event"), 8000);
         if (opus >= 0 && opus != m_opusPayload) {
             m_opusPayload = opus;
             if (m_opusPay)
@@ -618,9 +622,7 @@ void GstPeerConnection::adoptRemotePayloads(const QString &remote)
                 gst_caps_unref(caps);
             }
         }
-        m_dtmfPayload = events;
-        if (m_dtmfSource && events >= 0)
-            g_object_set(m_dtmfSource, "pt", guint(events), nullptr);
+        useTelephoneEvents(events >= 0 ? events : narrowEvents, events >= 0 ? 48000 : 8000);
         if (m_audioSinkPad && opus >= 0) {
             QString prefs = opusCaps(opus);
             if (events >= 0)
@@ -876,9 +878,11 @@ QCoro::Task<QString> GstPeerConnection::applyAnswer(QString remoteAnswer)
     const auto lines = sdp::mediaLines(remoteAnswer);
     for (int i = 0; i < int(lines.size()); ++i)
         if (lines[size_t(i)].kind == QLatin1String("audio")) {
-            m_dtmfPayload = sdp::payloadType(remoteAnswer, i, QStringLiteral("telephone-event"), 48000);
-            if (m_dtmfSource && m_dtmfPayload >= 0)
-                g_object_set(m_dtmfSource, "pt", guint(m_dtmfPayload), nullptr);
+            const int events = sdp::payloadType(remoteAnswer, i, QStringLiteral("telephone-event"), 48000);
+            if (events >= 0)
+                useTelephoneEvents(events, 48000);
+            else
+                useTelephoneEvents(sdp::payloadType(remoteAnswer, i, QStringLiteral("telephone-event"), 8000), 8000);
             break;
         }
     const auto remoteStep = promiseStep("set-remote-description", {}, sdp::withDirection(remoteAnswer, QStringLiteral("sendrecv")),
@@ -956,6 +960,13 @@ void GstPeerConnection::onRemoteStream(std::function<void(std::shared_ptr<MediaS
 void GstPeerConnection::onFailure(std::function<void(QString reason)> handler)
 {
     m_onFailure = std::move(handler);
+}
+
+void GstPeerConnection::useTelephoneEvents(int payloadType, int clockRate)
+{
+    m_dtmfPayload = payloadType;
+    if (m_dtmfSource && payloadType >= 0)
+        g_object_set(m_dtmfSource, "pt", guint(payloadType), "clock-rate", guint(clockRate), nullptr);
 }
 
 bool GstPeerConnection::insertDtmf(QChar tone)

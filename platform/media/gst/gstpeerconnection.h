@@ -112,6 +112,8 @@ public:
     void nativeLog(NativeLogEvent::Level level, const QString &message) const;
 
 private:
+    // The telephone events the peer takes (-1: none), at this clock rate.
+    void useTelephoneEvents(int payloadType, int clockRate);
     class StepAwaiter;
     struct Turn;
 

@@ -2,9 +2,10 @@
 
 // baresip as an independent far end on the rig's Kamailio: registered over
 // UDP as one of the rig's lines, driven through its TCP control (netstrings
-// of JSON), sending a 1 kHz tone and recording what it hears to a WAV file.
+// of JSON), sending a 1 kHz tone and keeping what it decodes in WAV files.
 
 #include <QByteArray>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -45,14 +46,17 @@ public:
                                     "module opus.so\n"
                                     "module ausine.so\n"
                                     "module aufile.so\n"
+                                    "module aubridge.so\n"
+                                    "module sndfile.so\n"
                                     "module_app account.so\n"
                                     "module_app menu.so\n"
                                     "module_app ctrl_tcp.so\n"
                                     "audio_source ausine,1000\n"
-                                    "audio_player aufile,%2\n"
-                                    "audio_alert aufile,%3\n")
+                                    "audio_player aubridge,heard\n"
+                                    "audio_alert aubridge,alert\n"
+                                    "snd_path %2\n")
                          .arg(ctrlPort)
-                         .arg(heardFile(), m_dir.filePath(QStringLiteral("alert.wav")))
+                         .arg(m_dir.path())
                          .toUtf8());
         config.close();
         QFile accounts(m_dir.filePath(QStringLiteral("accounts")));
@@ -120,7 +124,13 @@ public:
         m_output += m_process.readAll();
         return m_output;
     }
-    QString heardFile() const { return m_dir.filePath(QStringLiteral("heard.wav")); }
+    // What baresip decoded of its last call (the sndfile module's dump).
+    QString heardFile() const
+    {
+        const QStringList dumps =
+            QDir(m_dir.path()).entryList({QStringLiteral("*-dec.wav")}, QDir::Files, QDir::Time);
+        return dumps.isEmpty() ? QString() : m_dir.filePath(dumps.first());
+    }
 
 private:
     static quint16 freePort()

@@ -60,6 +60,36 @@ qint64 audioCount(SipCall *call, const QString &type, const QString &field)
     return total;
 }
 
+// What a call captures (its local streams' tracks).
+std::vector<std::shared_ptr<MediaTrack>> localTracks(SipCall *call)
+{
+    std::vector<std::shared_ptr<MediaTrack>> tracks;
+    if (call && call->peerConnection())
+        for (const auto &stream : call->peerConnection()->localStreams())
+            for (const auto &track : stream->tracks())
+                tracks.push_back(track);
+    return tracks;
+}
+
+// The loudest sample of a 16-bit PCM WAV file; -1 when it holds no samples.
+int loudestSample(const QString &wavFile)
+{
+    QFile file(wavFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.readAll();
+    const qsizetype data = bytes.indexOf("data");
+    if (data < 0 || bytes.size() <= data + 8)
+        return -1;
+    int loudest = 0;
+    for (qsizetype i = data + 8; i + 1 < bytes.size(); i += 2) {
+        const auto sample = qint16(quint8(bytes[i]) | (quint8(bytes[i + 1]) << 8));
+        loudest = std::max(loudest, std::abs(int(sample)));
+    }
+    return loudest;
+}
+
+// Captures still open on a phone with the signalling-only engine.
 int liveCaptures(Phone &phone) { return static_cast<SignallingOnlyMedia &>(phone.media.backend()).liveCaptures(); }
 
 // The log lines without their time stamps.
@@ -186,11 +216,9 @@ private Q_SLOTS:
         QVERIFY(audioCount(callA, out, QStringLiteral("packetsSent")) > 0);
         QVERIFY(audioCount(callB, out, QStringLiteral("packetsSent")) > 0);
 
-        std::vector<std::shared_ptr<MediaTrack>> captures;
-        for (SipCall *call : {callA.data(), callB.data()})
-            for (const auto &stream : call->peerConnection()->localStreams())
-                for (const auto &track : stream->tracks())
-                    captures.push_back(track);
+        std::vector<std::shared_ptr<MediaTrack>> captures = localTracks(callA);
+        for (const auto &track : localTracks(callB))
+            captures.push_back(track);
         QCOMPARE(captures.size(), std::size_t(2));
         for (const auto &track : captures)
             QVERIFY(!track->stopped());
@@ -336,6 +364,56 @@ private Q_SLOTS:
         compareRecord(phone->state->history()->history().first(), QStringLiteral("1003"), true, false);
         QCOMPARE(phone->state->history()->missedCount(), 1);
         QCOMPARE(phone->line().status(), QStringLiteral("Registered"));
+    }
+
+    // The softphone (WebRTC) calls baresip (plain RTP over UDP) through
+    // Kamailio and rtpengine: baresip answers, sound goes both ways, keypad
+    // digits reach it as telephone events, and a BYE from either side ends
+    // the call on both.
+    void callsAnotherPhoneThroughTheMediaBridge()
+    {
+        auto phone = registeredPhone(QStringLiteral("1001"), webrtcMedia());
+        Baresip far;
+        const QString error = far.start(QStringLiteral("1003"), passwordOf(QStringLiteral("1003")), rig("TELLWICK_RIG_UDP"),
+                                        rig("TELLWICK_RIG_DOMAIN"));
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        CallSession &call = *phone->state->call();
+
+        // Our BYE.
+        dial(*phone, QStringLiteral("1003"));
+        QTRY_COMPARE_WITH_TIMEOUT(call.callState(), CallState::Confirmed, 20000);
+        QVERIFY(far.waitForEvent(QStringLiteral("CALL_ESTABLISHED")));
+        QPointer<SipCall> sip = qobject_cast<SipCall *>(call.call());
+        const QString in = QStringLiteral("inbound-rtp");
+        QTRY_VERIFY_WITH_TIMEOUT(audioCount(sip, in, QStringLiteral("packetsReceived")) > 20, 10000);
+        QVERIFY(audioCount(sip, QStringLiteral("outbound-rtp"), QStringLiteral("packetsSent")) > 20);
+
+        for (const QString &key : {QStringLiteral("5"), QStringLiteral("#")})
+            phone->state->dialling()->press(key);
+        QVERIFY2(phone->logged(QStringLiteral("DTMF 5")), qPrintable(plainLog(*phone).join(u'\n')));
+        QTRY_COMPARE_WITH_TIMEOUT(far.eventTypes().count(QStringLiteral("CALL_DTMF_START")), 2, 5000);
+        QStringList keys;
+        for (const QJsonObject &e : far.events())
+            if (e.value(QStringLiteral("type")).toString() == QLatin1String("CALL_DTMF_START"))
+                keys << e.value(QStringLiteral("param")).toString();
+        QCOMPARE(keys, (QStringList{"5", "#"}));
+
+        call.hangup();
+        QVERIFY(far.waitForEvent(QStringLiteral("CALL_CLOSED")));
+        QTRY_VERIFY_WITH_TIMEOUT(!call.hasCall(), 5000);
+        // What baresip heard of us is our test tone, not silence.
+        QTRY_VERIFY_WITH_TIMEOUT(loudestSample(far.heardFile()) > 1000, 5000);
+
+        // Their BYE.
+        dial(*phone, QStringLiteral("1003"));
+        QTRY_COMPARE_WITH_TIMEOUT(call.callState(), CallState::Confirmed, 20000);
+        const auto captures = localTracks(qobject_cast<SipCall *>(call.call()));
+        QCOMPARE(captures.size(), std::size_t(1));
+        far.command(QStringLiteral("hangup"));
+        QTRY_VERIFY_WITH_TIMEOUT(!call.hasCall(), 10000);
+        QCOMPARE(call.callState(), CallState::Ended);
+        QCOMPARE(phone->state->history()->count(), 2);
+        QVERIFY(captures.front()->stopped());
     }
 
     // A call moved to a conference room joins it 1.2 s after it ended.
