@@ -25,6 +25,9 @@ namespace tellwick::gst {
 
 namespace {
 
+// The level element on the received sound.
+const QString remoteLevelName = QStringLiteral("remoteLevel");
+
 const QString closedText = QStringLiteral("the peer connection is closed");
 
 // Media timers (tone lengths, the gathering limit) follow GStreamer's own
@@ -252,7 +255,10 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     QString description;
     if (encoding == QLatin1String("OPUS")) {
         kind = QStringLiteral("audio");
-        description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! volume name=gate ! ")
+        // The level element gives the received sound's level to the statistics.
+        description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
+                                     "level name=%1 interval=100000000 post-messages=true ! volume name=gate ! ")
+                          .arg(remoteLevelName)
             + taps->audioSink;
     } else if (encoding == QLatin1String("VP8")) {
         kind = QStringLiteral("video");
@@ -1039,6 +1045,12 @@ QCoro::Task<StatsResult> GstPeerConnection::getStats()
     if (!got->error.isEmpty())
         co_return StatsResult{{}, QStringLiteral("statistics unavailable: ") + got->error};
     std::vector<StatsReport> reports = got->stats;
+    // The received sound's level comes from the decoding branch's level element.
+    for (StatsReport &report : reports) {
+        if (report.type == QLatin1String("inbound-rtp")
+            && report.values.value(QStringLiteral("kind")).toString() == QLatin1String("audio"))
+            report.values.insert(QStringLiteral("audioLevel"), m_remoteAudioLevel);
+    }
     // The microphone's level comes from the capture's level element.
     for (const auto &t : m_senders) {
         auto local = std::dynamic_pointer_cast<LocalTrack>(t);
@@ -1126,6 +1138,10 @@ void GstPeerConnection::onRemotePad(const QString &kind, GstElement *branch)
 
 void GstPeerConnection::onLevel(const QString &element, double peak)
 {
+    if (element == remoteLevelName) {
+        m_remoteAudioLevel = peak;
+        return;
+    }
     for (const auto &t : m_senders)
         if (auto local = std::dynamic_pointer_cast<LocalTrack>(t); local && local->levelName() == element)
             local->setAudioLevel(peak);

@@ -162,6 +162,7 @@ private:
     std::vector<std::shared_ptr<MediaTrack>> m_senders;
     std::vector<std::shared_ptr<MediaStream>> m_localStreams;
     std::shared_ptr<MediaStream> m_remoteStream;
+    double m_remoteAudioLevel = 0; // the received sound's last peak, 0..1
     std::function<void(std::shared_ptr<MediaStream>)> m_onRemote;
     std::function<void(QString)> m_onFailure;
 

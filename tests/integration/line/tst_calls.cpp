@@ -46,18 +46,27 @@ std::unique_ptr<MediaBackend> webrtcMedia()
     return std::make_unique<gst::GstMediaBackend>(gst::GstMediaOptions::forTests());
 }
 
-// The sum of one audio counter over a call's reports of one type.
-qint64 audioCount(SipCall *call, const QString &type, const QString &field)
+// The sum of one audio figure over a call's reports of one type.
+double audioStat(SipCall *call, const QString &type, const QString &field)
 {
     if (!call || !call->peerConnection())
         return 0;
     const StatsResult stats = QCoro::waitFor(call->peerConnection()->getStats());
-    qint64 total = 0;
+    double total = 0;
     for (const StatsReport &report : stats.reports) {
         if (report.type == type && report.values.value(QStringLiteral("kind")).toString() == QLatin1String("audio"))
-            total += report.values.value(field).toLongLong();
+            total += report.values.value(field).toDouble();
     }
     return total;
+}
+qint64 audioCount(SipCall *call, const QString &type, const QString &field)
+{
+    return qint64(audioStat(call, type, field));
+}
+// The level (0..1) of the sound a call receives and decodes.
+double receivedLevel(SipCall *call)
+{
+    return audioStat(call, QStringLiteral("inbound-rtp"), QStringLiteral("audioLevel"));
 }
 
 // What a call captures (its local streams' tracks).
@@ -215,6 +224,8 @@ private Q_SLOTS:
                                  10000);
         QVERIFY(audioCount(callA, out, QStringLiteral("packetsSent")) > 0);
         QVERIFY(audioCount(callB, out, QStringLiteral("packetsSent")) > 0);
+        // Each side decodes the other's test tone.
+        QTRY_VERIFY_WITH_TIMEOUT(receivedLevel(callA) > 0.1 && receivedLevel(callB) > 0.1, 5000);
 
         std::vector<std::shared_ptr<MediaTrack>> captures = localTracks(callA);
         for (const auto &track : localTracks(callB))
@@ -387,6 +398,8 @@ private Q_SLOTS:
         const QString in = QStringLiteral("inbound-rtp");
         QTRY_VERIFY_WITH_TIMEOUT(audioCount(sip, in, QStringLiteral("packetsReceived")) > 20, 10000);
         QVERIFY(audioCount(sip, QStringLiteral("outbound-rtp"), QStringLiteral("packetsSent")) > 20);
+        // What we decode is baresip's tone.
+        QTRY_VERIFY_WITH_TIMEOUT(receivedLevel(sip) > 0.1, 5000);
 
         for (const QString &key : {QStringLiteral("5"), QStringLiteral("#")})
             phone->state->dialling()->press(key);
