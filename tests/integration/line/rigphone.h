@@ -4,6 +4,8 @@
 // that run against it: a phone (the whole main screen state), a peer line
 // driven straight through its user agent, and the SIP trace of each.
 
+#include "mainscreen.h"
+
 #include "chat/chatstate.h"
 #include "core/scheduler.h"
 #include "line/callsession.h"
@@ -130,20 +132,14 @@ struct Peer : SipListener
     QPointer<SipCall> lastCall;
 };
 
-struct Phone
+struct Phone : MainScreen
 {
     // With `backend`, calls go through that media engine instead of the
     // signalling-only one.
     explicit Phone(std::unique_ptr<Scheduler> scheduler = std::make_unique<Scheduler>(),
                    std::unique_ptr<MediaBackend> backend = nullptr)
-        : clock(std::move(scheduler))
-        , store(dir.filePath(QStringLiteral("store.json")))
+        : MainScreen({std::move(scheduler), QStringLiteral("voice.example.com"), QString(), std::move(backend)})
     {
-        if (backend)
-            media.setBackend(std::move(backend));
-        AppServices services{clock.get(), &store, &credentials, &media, &appearance};
-        state = std::make_unique<DialerPageState>(services, QStringLiteral("voice.example.com"));
-        state->log()->setEchoEnabled(false);
         state->line()->ua().setExtraCaCertificates(rigCa());
         trace.attach(state->line()->ua());
         state->startUp();
@@ -164,13 +160,6 @@ struct Phone
     int logCount(const QString &text) const { return int(state->log()->lines().filter(text).size()); }
     bool logged(const QString &text) const { return logCount(text) > 0; }
 
-    QTemporaryDir dir;
-    std::unique_ptr<Scheduler> clock;
-    KeyValueStore store;
-    CredentialStore credentials;
-    MediaEngine media;
-    SystemAppearance appearance;
-    std::unique_ptr<DialerPageState> state;
     Trace trace;
 };
 

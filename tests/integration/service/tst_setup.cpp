@@ -2,6 +2,7 @@
 // device, and setup links delivered to the program, against the reference
 // line service over TLS on loopback.
 
+#include "mainscreen.h"
 #include "refservicerig.h"
 
 #include "core/scheduler.h"
@@ -36,14 +37,10 @@ const AccountFields OldAccount{QStringLiteral("wss://old.example/sipws"), QStrin
                                QStringLiteral("7"), QStringLiteral("old-pw")};
 
 // The main screen of one device, started, talking to `host`.
-struct Phone {
+struct Phone : MainScreen {
     Phone(const QString &host, const QSslConfiguration &tls, QObject *linkChannel = nullptr)
-        : clock(Scheduler::manual(QDateTime(QDate(2026, 12, 16), QTime(9, 5))))
-        , store(dir.filePath(QStringLiteral("store.json")))
+        : MainScreen({manualClock(QTime(9, 5)), host})
     {
-        AppServices services{clock.get(), &store, &credentials, &media, &appearance};
-        state = std::make_unique<DialerPageState>(services, host);
-        state->log()->setEchoEnabled(false);
         state->lineApi()->http().setTlsConfiguration(tls);
         state->setup()->setLinkChannel(linkChannel);
         state->startUp();
@@ -106,13 +103,6 @@ struct Phone {
         return out;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<Scheduler> clock;
-    KeyValueStore store;
-    CredentialStore credentials;
-    MediaEngine media;
-    SystemAppearance appearance;
-    std::unique_ptr<DialerPageState> state;
     qsizetype mark = 0;
 };
 

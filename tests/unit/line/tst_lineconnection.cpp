@@ -2,6 +2,8 @@
 // fields, reconnecting at start and after a push address change, and signing
 // out. (Registration against a real server is in tests/integration/line.)
 
+#include "mainscreen.h"
+
 #include "core/scheduler.h"
 #include "line/callsession.h"
 #include "line/lineconnection.h"
@@ -33,16 +35,8 @@ namespace {
 // Nothing listens here: a connect starts, then the transport keeps retrying.
 const QString kNowhere = QStringLiteral("ws://127.0.0.1:9/sipws");
 
-struct Fixture
+struct Fixture : testing::MainScreen
 {
-    Fixture()
-        : clock(Scheduler::manual(QDateTime(QDate(2026, 12, 16), QTime(10, 0))))
-        , store(dir.filePath(QStringLiteral("store.json")))
-    {
-        AppServices services{clock.get(), &store, &credentials, &media, &appearance};
-        state = std::make_unique<DialerPageState>(services, QStringLiteral("voice.example.com"));
-        state->log()->setEchoEnabled(false);
-    }
     ~Fixture()
     {
         if (state->mounted())
@@ -59,13 +53,6 @@ struct Fixture
     }
     int logCount(const QString &text) const { return int(state->log()->lines().filter(text).size()); }
 
-    QTemporaryDir dir;
-    std::unique_ptr<Scheduler> clock;
-    KeyValueStore store;
-    CredentialStore credentials;
-    MediaEngine media;
-    SystemAppearance appearance;
-    std::unique_ptr<DialerPageState> state;
 };
 
 } // namespace

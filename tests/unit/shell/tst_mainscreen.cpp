@@ -2,6 +2,8 @@
 // shut-down leave behind, and the reactions to the application's lifecycle and
 // the desktop's appearance.
 
+#include "mainscreen.h"
+
 #include "chat/chatstate.h"
 #include "core/scheduler.h"
 #include "line/callsession.h"
@@ -29,15 +31,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-struct Fixture {
+struct Fixture : testing::MainScreen {
     // Each fixture has a store of its own unless it is handed one to start from.
-    explicit Fixture(const QString &storePath = {})
-        : clock(Scheduler::manual(QDateTime(QDate(2026, 12, 16), QTime(10, 0))))
-        , store(storePath.isEmpty() ? dir.filePath(QStringLiteral("store.json")) : storePath)
+    explicit Fixture(const QString &storePath = {}) : testing::MainScreen({nullptr, QStringLiteral("voice.example.com"), storePath})
     {
-        AppServices services{clock.get(), &store, &credentials, &media, &appearance};
-        state = std::make_unique<DialerPageState>(services, QStringLiteral("voice.example.com"));
-        state->log()->setEchoEnabled(false);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     ~Fixture()
@@ -82,14 +79,7 @@ struct Fixture {
         return shown.join(QLatin1Char('+'));
     }
 
-    QTemporaryDir dir;
     QQmlEngine engine;
-    std::unique_ptr<Scheduler> clock;
-    KeyValueStore store;
-    CredentialStore credentials;
-    MediaEngine media;
-    SystemAppearance appearance;
-    std::unique_ptr<DialerPageState> state;
     std::unique_ptr<QQuickItem> page;
 };
 

@@ -3,6 +3,8 @@
 // A main screen state on a manual clock and a store in a folder of its own,
 // and the main screen built over it in an offscreen window on demand.
 
+#include "mainscreen.h"
+
 #include "core/scheduler.h"
 #include "media/mediaengine.h"
 #include "shell/activitylog.h"
@@ -41,16 +43,11 @@ inline void loadPackagedFonts()
     (void)once;
 }
 
-struct StateFixture {
+struct StateFixture : MainScreen {
     StateFixture()
-        : clock(Scheduler::manual(QDateTime(QDate(2026, 12, 16), QTime(10, 0))))
-        , store(dir.filePath(QStringLiteral("store.json")))
     {
         registerQmlModules();
         QAccessible::setActive(true);
-        AppServices services{clock.get(), &store, &credentials, &media, &appearance};
-        state = std::make_unique<DialerPageState>(services, QStringLiteral("voice.example.com"));
-        state->log()->setEchoEnabled(false);
     }
     ~StateFixture()
     {
@@ -118,13 +115,6 @@ struct StateFixture {
         return nullptr;
     }
 
-    QTemporaryDir dir;
-    std::unique_ptr<Scheduler> clock;
-    KeyValueStore store;
-    CredentialStore credentials;
-    MediaEngine media;
-    SystemAppearance appearance;
-    std::unique_ptr<DialerPageState> state;
     std::unique_ptr<QQuickView> view;
 };
 
