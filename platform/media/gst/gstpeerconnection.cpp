@@ -25,6 +25,17 @@ namespace tellwick::gst {
 
 namespace {
 
+// A bin from a launch description; null with the parser's reason otherwise.
+GstElement *parseBin(const QString &description, QString *error)
+{
+    GError *err = nullptr;
+    GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &err);
+    if (!bin)
+        *error = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown element");
+    g_clear_error(&err); // without a bin, a warning such as an unknown property
+    return bin;
+}
+
 // The level element on the received sound.
 const QString remoteLevelName = QStringLiteral("remoteLevel");
 
@@ -268,17 +279,14 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     } else {
         description = QStringLiteral("fakesink sync=false async=false");
     }
-    GError *err = nullptr;
-    GstElement *branch = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &err);
+    QString reason;
+    GstElement *branch = parseBin(description, &reason);
     if (!branch) {
-        const QString reason = err ? QString::fromUtf8(err->message) : QString();
-        g_clear_error(&err);
         taps->link->post([taps, encoding, reason] {
             qCWarning(lcMedia).noquote() << "cannot play the received" << encoding << "stream:" << reason;
         });
         return;
     }
-    g_clear_error(&err);
     gst_bin_add(GST_BIN(taps->pipeline), branch);
     gst_element_sync_state_with_parent(branch);
     GstPad *sink = gst_element_get_static_pad(branch, "sink");
@@ -485,14 +493,9 @@ bool GstPeerConnection::buildAudioSender(QString *error)
                        "rtpdtmfsrc name=dtmf pt=101 clock-rate=48000 ! mux.priority_sink_0")
             .arg(m_opusPayload)
             .arg(ssrc);
-    GError *err = nullptr;
-    GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &err);
-    if (!bin) {
-        *error = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown element");
-        g_clear_error(&err);
+    GstElement *bin = parseBin(description, error);
+    if (!bin)
         return false;
-    }
-    g_clear_error(&err);
     m_audioSender = bin;
     m_opusPay = gst_bin_get_by_name(GST_BIN(bin), "opuspay");
     m_capsSetter = gst_bin_get_by_name(GST_BIN(bin), "caps");
@@ -504,19 +507,8 @@ bool GstPeerConnection::buildAudioSender(QString *error)
     GstCaps *caps = gst_caps_from_string(opusCaps(m_opusPayload).toUtf8().constData());
     g_object_set(m_capsSetter, "caps", caps, nullptr);
     gst_caps_unref(caps);
-    {
-        std::lock_guard lock(m_taps->mutex);
-        m_taps->kindBySsrc[ssrc] = QStringLiteral("audio");
-    }
-    gst_bin_add(GST_BIN(m_pipeline), bin);
-    m_audioSinkPad = gst_element_request_pad_simple(m_webrtc, "sink_%u");
-    GstPad *src = gst_element_get_static_pad(bin, "src");
-    const bool linked = m_audioSinkPad && gst_pad_link(src, m_audioSinkPad) == GST_PAD_LINK_OK;
-    gst_object_unref(src);
-    if (!linked) {
-        *error = QStringLiteral("cannot link the audio sender to webrtcbin");
+    if (!attachSender(bin, ssrc, QStringLiteral("audio"), m_audioSinkPad, error))
         return false;
-    }
     setCodecPreferences(m_audioSinkPad,
                         opusCaps(m_opusPayload) + QLatin1Char(';') + telephoneEventCaps(101, 48000) + QLatin1Char(';')
                             + telephoneEventCaps(126, 8000));
@@ -533,36 +525,37 @@ bool GstPeerConnection::buildVideoSender(QString *error)
                                                "valve name=vvalve")
                                     .arg(ssrc)
                                     .arg(m_vp8Payload);
-    GError *err = nullptr;
-    GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &err);
-    if (!bin) {
-        *error = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown element");
-        g_clear_error(&err);
+    GstElement *bin = parseBin(description, error);
+    if (!bin)
         return false;
-    }
-    g_clear_error(&err);
     m_videoSender = bin;
     m_videoValve = gst_bin_get_by_name(GST_BIN(bin), "vvalve");
     m_vp8Pay = gst_bin_get_by_name(GST_BIN(bin), "vp8pay");
     gst_object_unref(m_videoValve);
     gst_object_unref(m_vp8Pay);
-    {
-        std::lock_guard lock(m_taps->mutex);
-        m_taps->kindBySsrc[ssrc] = QStringLiteral("video");
-    }
-    gst_bin_add(GST_BIN(m_pipeline), bin);
-    m_videoSinkPad = gst_element_request_pad_simple(m_webrtc, "sink_%u");
-    GstPad *src = gst_element_get_static_pad(bin, "src");
-    const bool linked = m_videoSinkPad && gst_pad_link(src, m_videoSinkPad) == GST_PAD_LINK_OK;
-    gst_object_unref(src);
-    if (!linked) {
-        *error = QStringLiteral("cannot link the video sender to webrtcbin");
+    if (!attachSender(bin, ssrc, QStringLiteral("video"), m_videoSinkPad, error))
         return false;
-    }
     setCodecPreferences(m_videoSinkPad, vp8Caps(m_vp8Payload));
     gst_element_sync_state_with_parent(bin);
     applyValves();
     return true;
+}
+
+bool GstPeerConnection::attachSender(GstElement *bin, quint32 ssrc, const QString &kind, GstPad *&sinkPad,
+                                     QString *error)
+{
+    {
+        std::lock_guard lock(m_taps->mutex);
+        m_taps->kindBySsrc[ssrc] = kind;
+    }
+    gst_bin_add(GST_BIN(m_pipeline), bin);
+    sinkPad = gst_element_request_pad_simple(m_webrtc, "sink_%u");
+    GstPad *src = gst_element_get_static_pad(bin, "src");
+    const bool linked = sinkPad && gst_pad_link(src, sinkPad) == GST_PAD_LINK_OK;
+    gst_object_unref(src);
+    if (!linked)
+        *error = QStringLiteral("cannot link the %1 sender to webrtcbin").arg(kind);
+    return linked;
 }
 
 void GstPeerConnection::setCodecPreferences(GstPad *pad, const QString &capsText)

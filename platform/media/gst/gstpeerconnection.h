@@ -125,6 +125,10 @@ private:
     void buildPipeline();
     bool buildAudioSender(QString *error);
     bool buildVideoSender(QString *error);
+    // Adds a sender's bin to the pipeline (its SSRC counted as `kind`) and
+    // links it to a new webrtcbin sink pad (kept in `sinkPad` even when the
+    // link fails); false with an error when it could not be linked.
+    bool attachSender(GstElement *bin, quint32 ssrc, const QString &kind, GstPad *&sinkPad, QString *error);
     void ensureAudioTransceiver();
     void setCodecPreferences(GstPad *pad, const QString &caps);
     void adoptRemotePayloads(const QString &remote);
