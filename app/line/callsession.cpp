@@ -1,6 +1,7 @@
 #include "line/callsession.h"
 
 #include "line/callparty.h"
+#include "line/camerachoice.h"
 #include "line/calltones.h"
 #include "line/callvideo.h"
 #include "line/dialling.h"
@@ -206,8 +207,12 @@ QCoro::Task<> CallSession::doAnswer(bool video)
     co_await m_root->dialling()->primeMicrophone();
     if (!root || !root->mounted() || !call)
         co_return;
-    if (video)
+    if (video) {
+        co_await pickDesktopCamera(*root);
+        if (!root || !root->mounted() || !call)
+            co_return;
         root->video()->setVideo(true);
+    }
     CallOptions options;
     options.video = video;
     const QString error = co_await call->answer(options);

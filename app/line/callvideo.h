@@ -20,6 +20,9 @@ class CallVideo : public QObject
     QML_UNCREATABLE("Part of the main screen state")
     Q_PROPERTY(bool video READ video NOTIFY changed)
     Q_PROPERTY(bool cameraOff READ cameraOff NOTIFY changed)
+    // The surfaces the call screen draws: the far end's video and our camera.
+    Q_PROPERTY(QObject *remoteSurface READ remoteSurface CONSTANT)
+    Q_PROPERTY(QObject *localSurface READ localSurface CONSTANT)
 public:
     explicit CallVideo(QObject *parent = nullptr) : QObject(parent) {}
 
@@ -27,6 +30,8 @@ public:
     bool cameraOff() const { return m_cameraOff; }
     VideoSurface &remoteRenderer() { return m_remoteRenderer; }
     VideoSurface &localRenderer() { return m_localRenderer; }
+    QObject *remoteSurface() { return &m_remoteRenderer; }
+    QObject *localSurface() { return &m_localRenderer; }
     void setVideo(bool video)
     {
         if (video == m_video)
@@ -40,17 +45,21 @@ public:
     void showRemote(std::shared_ptr<MediaStream> stream)
     {
         m_remoteStream = std::move(stream);
+        m_remoteRenderer.show(m_remoteStream);
         Q_EMIT changed();
     }
     void showLocal(std::shared_ptr<MediaStream> stream)
     {
         m_localStream = std::move(stream);
+        m_localRenderer.show(m_localStream);
         Q_EMIT changed();
     }
     void clearSurfaces()
     {
         m_remoteStream.reset();
         m_localStream.reset();
+        m_remoteRenderer.showNothing();
+        m_localRenderer.showNothing();
         Q_EMIT changed();
     }
     // The call statistics; they arrive with video in calls.

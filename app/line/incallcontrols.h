@@ -1,8 +1,14 @@
 #pragma once
 
+#include "media/mediaengine.h"
+
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -51,9 +57,22 @@ public:
         Q_EMIT changed();
         return room;
     }
-    // Lifts the device-level microphone mute; arrives with the in-call
-    // controls, until then there is no such mute to lift.
-    void releaseDeviceMute(const QString &reason) { Q_UNUSED(reason) }
+    // The engine whose device-level microphone mute releaseDeviceMute lifts,
+    // and where it writes a failure (the activity log).
+    void useDeviceMute(MediaEngine *media, std::function<void(const QString &)> log)
+    {
+        m_media = media;
+        m_log = std::move(log);
+    }
+    // Lifts the device-level microphone mute without waiting for it; a
+    // failure is logged with `reason` ("at call start", "at call end").
+    void releaseDeviceMute(const QString &reason)
+    {
+        if (!m_media)
+            return;
+        QCoro::Task<> running = release(this, m_media, reason);
+        Q_UNUSED(running) // runs on by itself
+    }
     // What a call leaves behind when it ends.
     void resetCallFlags()
     {
@@ -67,6 +86,16 @@ Q_SIGNALS:
     void changed();
 
 private:
+    static QCoro::Task<> release(QPointer<InCallControls> self, QPointer<MediaEngine> media, QString reason)
+    {
+        auto unmute = media->setMicrophoneMute(false);
+        const QString error = co_await std::move(unmute);
+        if (!error.isEmpty() && self && self->m_log)
+            self->m_log(QStringLiteral("Could not release the microphone mute ") + reason + QStringLiteral(": ") + error);
+    }
+
+    QPointer<MediaEngine> m_media;
+    std::function<void(const QString &)> m_log;
     bool m_muted = false;
     bool m_micCut = false;
     bool m_held = false;

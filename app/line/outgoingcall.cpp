@@ -1,5 +1,6 @@
 #include "line/outgoingcall.h"
 
+#include "line/camerachoice.h"
 #include "line/callvideo.h"
 #include "line/dialling.h"
 #include "line/incallcontrols.h"
@@ -60,11 +61,18 @@ QCoro::Task<> placeOutgoingCall(DialerPageState &rootRef, bool video)
                          : QStringLiteral("CALL 3/5 requesting microphone + building the offer"));
     root->video()->setVideo(withVideo);
 
-    // 10-13. The user agent captures with the call options itself. It
+    // 10.
+    if (withVideo) {
+        co_await pickDesktopCamera(*root);
+        if (!root)
+            co_return;
+    }
+
+    // 11-13. The user agent captures with the call options itself. It
     // refuses while its transport is down: not an error, no call appears.
     CallOptions options;
     options.video = withVideo;
-    SipUserAgent &ua = line->ua();
+    SipUserAgent &ua = root->line()->ua();
     const bool transportUp = ua.transportState() == TransportState::Connected;
     if (!ua.call(target, options) && transportUp) {
         log->write(QStringLiteral("CALL failed at the stack: the call to ") + target + QStringLiteral(" could not be placed"));

@@ -95,6 +95,7 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     m_look->setClock(services.scheduler);
     m_navigation->followCounts();
     m_dialling->followPhoneBook();
+    m_controls->useDeviceMute(services.media, [this](const QString &line) { m_log->write(line); });
     connect(m_call.get(), &CallSession::changed, this, &DialerPageState::screenChanged);
     connect(m_line.get(), &LineConnection::accountChanged, this, &DialerPageState::screenChanged);
 }

@@ -13,12 +13,18 @@ Item {
     objectName: "videoStage"
 
     Rectangle {
-        // Remote video (cover, not mirrored) over the stage colour; the
-        // surfaces arrive with video in calls.
+        // Remote video (cover, not mirrored) over the stage colour.
         objectName: "remoteVideo"
         anchors.fill: parent
         radius: 18
         color: "#0B0F14"
+
+        VideoView {
+            objectName: "remoteVideoView"
+            anchors.fill: parent
+            radius: parent.radius
+            surface: stage.state.video.remoteSurface
+        }
     }
 
     Item {
@@ -42,6 +48,16 @@ Item {
             color: "#1B1F24"
             border.color: "#47FFFFFF"
             border.width: 1.5
+        }
+        VideoView {
+            // Our camera, mirrored; hidden while it is switched off.
+            objectName: "localVideoView"
+            anchors.fill: parent
+            anchors.margins: 1.5
+            radius: 14.5
+            mirrored: true
+            visible: !stage.call.cameraOff
+            surface: stage.state.video.localSurface
         }
         Icon {
             objectName: "cameraOffIcon"

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include "media/peerconnection.h"
+#include "media/videosurface.h"
 
 #include <functional>
 #include <memory>
@@ -21,8 +22,8 @@ struct NativeLogEvent {
     QString message;
 };
 
-// The media engine the line and rooms drive. Until the WebRTC backend lands
-// it knows no devices and emits no diagnostics.
+// The media engine the line and rooms drive: the backend that makes captures
+// and peer connections, the device operations and the engine's diagnostics.
 class MediaEngine : public QObject
 {
     Q_OBJECT
@@ -42,6 +43,14 @@ public:
 
     // The backend's devices.
     QCoro::Task<DeviceListResult> enumerateDevices();
+    // Device-level operations of the backend; each answers with an error
+    // text for the activity log, empty on success.
+    // Microphone mute at the device for every capture, now and later.
+    QCoro::Task<QString> setMicrophoneMute(bool muted);
+    // Where the audio of all calls plays (an "audiooutput" device id).
+    QCoro::Task<QString> selectAudioOutput(QString deviceId);
+    // The next camera for a local video track.
+    QCoro::Task<QString> switchCamera(std::shared_ptr<MediaTrack> track);
 
     // Routes the engine's diagnostics at `minimum` level and above: each event
     // is turned into lines by `printer` and handed to `output`.
@@ -49,25 +58,24 @@ public:
     // Delivers one diagnostic event through the installed printer and output.
     void emitNativeLog(const NativeLogEvent &event);
 
+Q_SIGNALS:
+    // A capture or playback device came or went. The backend watches the
+    // devices only while something is connected here.
+    void devicesChanged();
+
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+    void disconnectNotify(const QMetaMethod &signal) override;
+
 private:
+    void scheduleDeviceWatch();
+    void updateDeviceWatch();
+    bool m_watching = false;
+    bool m_watchUpdatePending = false;
     std::unique_ptr<MediaBackend> m_backend;
     Printer m_printer;
     Output m_output;
     NativeLogEvent::Level m_minimum = NativeLogEvent::Info;
-};
-
-// A surface a call's video is drawn on.
-class VideoSurface : public QObject
-{
-    Q_OBJECT
-public:
-    explicit VideoSurface(QObject *parent = nullptr) : QObject(parent) {}
-    void prepare() { m_prepared = true; }
-    void release() { m_prepared = false; }
-    bool isPrepared() const { return m_prepared; }
-
-private:
-    bool m_prepared = false;
 };
 
 } // namespace tellwick

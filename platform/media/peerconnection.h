@@ -7,6 +7,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "media/videoframes.h"
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -58,6 +60,8 @@ public:
     virtual void setEnabled(bool enabled) = 0;
     virtual void stop() = 0;
     virtual bool stopped() const = 0;
+    // A video track's pictures; null for audio and where the engine draws none.
+    virtual std::shared_ptr<VideoFrames> frames() const { return nullptr; }
 };
 
 class MediaStream
@@ -156,6 +160,35 @@ public:
     virtual std::unique_ptr<PeerConnection> createPeerConnection() = 0;
     // The capture and playback devices; none unless the engine knows devices.
     virtual QCoro::Task<DeviceListResult> enumerateDevices() { co_return DeviceListResult{}; }
+
+    // The device operations below answer with an error text, empty on success.
+
+    // Mutes every microphone capture at the device: the tracks stay enabled
+    // and keep sending (silence), nothing is renegotiated. Captures opened
+    // while muted start muted.
+    virtual QCoro::Task<QString> setMicrophoneMute(bool muted)
+    {
+        Q_UNUSED(muted)
+        co_return QStringLiteral("this media engine cannot mute the microphone");
+    }
+    // Plays the audio of every call, running and later ones, on the output
+    // `deviceId` (an "audiooutput" id from enumerateDevices). An unknown
+    // device changes nothing.
+    virtual QCoro::Task<QString> selectAudioOutput(QString deviceId)
+    {
+        Q_UNUSED(deviceId)
+        co_return QStringLiteral("this media engine cannot choose the sound output");
+    }
+    // Moves a local video track to the next camera, in the device list's
+    // order; the track stays the same track in the same calls.
+    virtual QCoro::Task<QString> switchCamera(std::shared_ptr<MediaTrack> track)
+    {
+        Q_UNUSED(track)
+        co_return QStringLiteral("this media engine cannot switch cameras");
+    }
+    // Calls `changed` (on the UI thread) whenever a device comes or goes;
+    // an empty function stops watching. Engines that know no devices never call it.
+    virtual void watchDevices(std::function<void()> changed) { Q_UNUSED(changed) }
 };
 
 } // namespace tellwick

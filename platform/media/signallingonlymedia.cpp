@@ -159,6 +159,14 @@ std::unique_ptr<PeerConnection> SignallingOnlyMedia::createPeerConnection()
     return std::make_unique<FixedSdpPeer>();
 }
 
+QCoro::Task<QString> SignallingOnlyMedia::setMicrophoneMute(bool muted)
+{
+    if (!m_muteFailure.isEmpty())
+        co_return m_muteFailure;
+    m_muted = muted;
+    co_return QString();
+}
+
 int SignallingOnlyMedia::liveCaptures() const
 {
     int live = 0;

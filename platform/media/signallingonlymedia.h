@@ -12,14 +12,22 @@ class SignallingOnlyMedia final : public MediaBackend
 public:
     QCoro::Task<StreamResult> getUserMedia(MediaConstraints constraints) override;
     std::unique_ptr<PeerConnection> createPeerConnection() override;
+    // There is no sound to mute: the mute is only remembered.
+    QCoro::Task<QString> setMicrophoneMute(bool muted) override;
 
     // Every track this backend handed out (tests check they were all stopped).
     const std::vector<std::weak_ptr<MediaTrack>> &capturedTracks() const { return m_captured; }
     int liveCaptures() const;
     // Makes the next getUserMedia fail with `error` (empty: succeed again).
     void failCaptures(QString error) { m_failure = std::move(error); }
+    // The device mute last set.
+    bool microphoneMuted() const { return m_muted; }
+    // Makes setMicrophoneMute fail with `error` (empty: succeed again).
+    void failMute(QString error) { m_muteFailure = std::move(error); }
 
 private:
+    bool m_muted = false;
+    QString m_muteFailure;
     std::vector<std::weak_ptr<MediaTrack>> m_captured;
     QString m_failure;
     int m_nextId = 1;

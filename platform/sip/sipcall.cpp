@@ -129,6 +129,8 @@ QCoro::Task<bool> SipCall::capture(CallOptions options, bool audio)
             m_local->addTrack(t);
     for (const auto &t : result.stream->tracks())
         m_peer->addTrack(t, m_local);
+    // The screens show our own camera from this event.
+    m_ua.emitCallEvent(this, CallEvent{CallState::Stream, CallOriginator::Local, m_local, {}});
     co_return true;
 }
 
@@ -211,10 +213,12 @@ void SipCall::stopMedia()
     streams.insert(streams.end(), remote.begin(), remote.end());
     if (m_local && std::find(streams.begin(), streams.end(), m_local) == streams.end())
         streams.push_back(m_local);
+    // The connection first: closing it stops its pipeline as a whole, so no
+    // capture is left waiting on a part of it that has already stopped.
+    m_peer->close();
     for (const auto &stream : streams)
         for (const auto &track : stream->tracks())
             track->stop();
-    m_peer->close();
 }
 
 QString SipCall::hangup()

@@ -5,12 +5,14 @@
 #include "statefixture.h"
 
 #include "line/callsession.h"
+#include "line/callvideo.h"
 #include "line/dialling.h"
 #include "line/lineconnection.h"
 #include "ui/callviewstate.h"
 #include "ui/look.h"
 #include "ui/navigation.h"
 
+#include <QPainter>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -36,6 +38,40 @@ QString actualPath(const QString &name)
     const QString dir = qEnvironmentVariable("TELLWICK_BUILD_DIR") + QStringLiteral("/tests/screenshots");
     QDir().mkpath(dir);
     return dir + QStringLiteral("/") + name + QStringLiteral(".png");
+}
+
+// A video track with one fixed picture, standing in for a camera or the
+// far end: a sky gradient with a block on its left, so the mirrored preview
+// shows it on the right.
+struct PictureTrack : MediaTrack
+{
+    explicit PictureTrack(QColor top, QColor bottom) : pictures(std::make_shared<VideoFrames>())
+    {
+        QImage picture(640, 480, QImage::Format_RGB32);
+        QPainter p(&picture);
+        QLinearGradient sky(0, 0, 0, 480);
+        sky.setColorAt(0, top);
+        sky.setColorAt(1, bottom);
+        p.fillRect(picture.rect(), sky);
+        p.fillRect(QRect(60, 160, 200, 240), QColor(0xF2, 0xB1, 0x34));
+        p.end();
+        pictures->present(picture);
+    }
+    QString kind() const override { return QStringLiteral("video"); }
+    QString id() const override { return QStringLiteral("picture"); }
+    bool enabled() const override { return true; }
+    void setEnabled(bool) override {}
+    void stop() override {}
+    bool stopped() const override { return false; }
+    std::shared_ptr<VideoFrames> frames() const override { return pictures; }
+    std::shared_ptr<VideoFrames> pictures;
+};
+
+std::shared_ptr<MediaStream> pictureStream(QColor top, QColor bottom)
+{
+    auto stream = std::make_shared<MediaStream>(QStringLiteral("pictures"));
+    stream->addTrack(std::make_shared<PictureTrack>(top, bottom));
+    return stream;
 }
 
 struct Screen : StateFixture {
@@ -119,6 +155,31 @@ CallViewState::Facts callFacts()
     return f;
 }
 
+struct CallCase
+{
+    const char *name;
+    const char *theme;
+    int height;
+    void (*adjust)(CallViewState::Facts &);
+    bool pictures = false;
+};
+
+const CallCase callCases[] = {
+    {"call-ringing-in", "light", 760,
+     [](CallViewState::Facts &f) {
+         f.ringingIn = f.incoming = true;
+         f.subtitle = QStringLiteral("Incoming voice call");
+     }},
+    {"call-controls", "dark", 760, [](CallViewState::Facts &f) { f.muted = true; }},
+    {"call-keypad", "light", 880, [](CallViewState::Facts &f) { f.inCallKeypad = true; }},
+    {"call-video", "dark", 860,
+     [](CallViewState::Facts &f) {
+         f.video = true;
+         f.cameraOff = true;
+     }},
+    {"call-video-pictures", "dark", 860, [](CallViewState::Facts &f) { f.video = true; }, true},
+};
+
 } // namespace
 
 class TestScreenshots : public QObject
@@ -172,46 +233,30 @@ private Q_SLOTS:
         s.compare(QStringLiteral("shell-badges"));
     }
 
-    void callRingingIn()
+    // The call screen in its states; the reference image has the row's name.
+    void callScreen_data()
     {
-        Screen s(QStringLiteral("light"));
-        s.show(440, 760);
-        auto f = callFacts();
-        f.ringingIn = f.incoming = true;
-        f.subtitle = QStringLiteral("Incoming voice call");
-        s.putCallUp(f);
-        s.compare(QStringLiteral("call-ringing-in"));
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(std::size(callCases)); ++i)
+            QTest::newRow(callCases[i].name) << i;
     }
 
-    void callWithControls()
+    void callScreen()
     {
-        Screen s(QStringLiteral("dark"));
-        s.show(440, 760);
+        QFETCH(int, index);
+        const CallCase &c = callCases[index];
+        Screen s(QString::fromLatin1(c.theme));
+        s.show(440, c.height);
         auto f = callFacts();
-        f.muted = true;
+        c.adjust(f);
         s.putCallUp(f);
-        s.compare(QStringLiteral("call-controls"));
-    }
-
-    void callWithKeypad()
-    {
-        Screen s(QStringLiteral("light"));
-        s.show(440, 880);
-        auto f = callFacts();
-        f.inCallKeypad = true;
-        s.putCallUp(f);
-        s.compare(QStringLiteral("call-keypad"));
-    }
-
-    void callWithVideo()
-    {
-        Screen s(QStringLiteral("dark"));
-        s.show(440, 860);
-        auto f = callFacts();
-        f.video = true;
-        f.cameraOff = true;
-        s.putCallUp(f);
-        s.compare(QStringLiteral("call-video"));
+        if (c.pictures) {
+            // The far end's picture covers the stage; our camera is mirrored
+            // in the corner.
+            s.state->video()->showRemote(pictureStream(QColor(0x3A, 0x7B, 0xD5), QColor(0x0B, 0x2A, 0x4A)));
+            s.state->video()->showLocal(pictureStream(QColor(0x2E, 0x9E, 0x6A), QColor(0x10, 0x3A, 0x28)));
+        }
+        s.compare(QString::fromLatin1(c.name));
     }
 };
 

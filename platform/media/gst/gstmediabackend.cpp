@@ -8,6 +8,8 @@
 #include <QLoggingCategory>
 #include <QPointer>
 
+#include <algorithm>
+#include <atomic>
 #include <coroutine>
 #include <mutex>
 
@@ -19,6 +21,10 @@ namespace {
 
 const QString testAudioSource = QStringLiteral("audiotestsrc is-live=true wave=sine freq=440 volume=0.3");
 const QString testVideoSource = QStringLiteral("videotestsrc is-live=true pattern=ball");
+// A second test camera, so that switching cameras can be tried without any.
+const QString testBarsSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+const QString testCameraId = QStringLiteral("test:videotestsrc");
+const QString testBarsId = QStringLiteral("test:videotestsrc-bars");
 
 // "GstPulseDevice" -> "pulse"
 QString providerOf(GstDevice *device)
@@ -61,26 +67,41 @@ QString deviceId(GstDevice *device)
     return providerOf(device) + QLatin1Char(':') + key;
 }
 
-QList<MediaDeviceInfo> listDevices()
+// "audioinput", "audiooutput", "videoinput", or empty for other devices.
+QString kindOf(GstDevice *device)
+{
+    if (gst_device_has_classes(device, "Audio/Source"))
+        return QStringLiteral("audioinput");
+    if (gst_device_has_classes(device, "Audio/Sink"))
+        return QStringLiteral("audiooutput");
+    if (gst_device_has_classes(device, "Video/Source"))
+        return QStringLiteral("videoinput");
+    return {};
+}
+
+// The devices `running` (a started monitor, which keeps its reference)
+// knows; without one, those a monitor of its own finds. Providers are shared
+// by the whole process: starting and stopping another monitor while one
+// watches costs the watching one its hot-plug messages.
+QList<MediaDeviceInfo> probeDevices(GstDeviceMonitor *running)
 {
     QList<MediaDeviceInfo> out;
-    GstDeviceMonitor *monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
-    gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-    // Without a sound server or camera the providers find nothing: not an error.
-    const bool started = gst_device_monitor_start(monitor);
+    GstDeviceMonitor *monitor = running;
+    bool started = false;
+    if (!monitor) {
+        monitor = gst_device_monitor_new();
+        gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
+        gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
+        gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+        // Without a sound server or camera the providers find nothing: not an error.
+        started = gst_device_monitor_start(monitor);
+    }
     GList *devices = gst_device_monitor_get_devices(monitor);
     for (GList *l = devices; l; l = l->next) {
         GstDevice *device = GST_DEVICE(l->data);
         MediaDeviceInfo info;
-        if (gst_device_has_classes(device, "Audio/Source"))
-            info.kind = QStringLiteral("audioinput");
-        else if (gst_device_has_classes(device, "Audio/Sink"))
-            info.kind = QStringLiteral("audiooutput");
-        else if (gst_device_has_classes(device, "Video/Source"))
-            info.kind = QStringLiteral("videoinput");
-        else
+        info.kind = kindOf(device);
+        if (info.kind.isEmpty())
             continue;
         gchar *label = gst_device_get_display_name(device);
         info.label = QString::fromUtf8(label);
@@ -120,6 +141,67 @@ struct DeviceAwaiter
 };
 
 } // namespace
+
+// What the device monitor's bus handler shares with the backend. Providers
+// post from their own threads; changes that come together (a sink and its
+// monitor source) reach the UI thread as one.
+struct GstMediaBackend::DeviceWatch
+{
+    UiLinkPtr link;
+    GstMediaBackend *backend = nullptr; // touched only in work posted through link
+    GstDeviceMonitor *monitor = nullptr;
+    std::atomic<bool> started{false}; // what providers list while starting is no change
+    std::mutex mutex;
+    bool pending = false;
+    QStringList removed; // ids of devices gone since the last report
+
+    // A sync handler that drops a message owns it (and the message holds
+    // its source).
+    static GstBusSyncReply onMessage(GstBus *, GstMessage *message, gpointer data)
+    {
+        take(message, *static_cast<std::shared_ptr<DeviceWatch> *>(data));
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
+    static void take(GstMessage *message, const std::shared_ptr<DeviceWatch> &watch)
+    {
+        const GstMessageType type = GST_MESSAGE_TYPE(message);
+        if (type != GST_MESSAGE_DEVICE_ADDED && type != GST_MESSAGE_DEVICE_REMOVED && type != GST_MESSAGE_DEVICE_CHANGED)
+            return;
+        if (!watch->started)
+            return;
+        GstDevice *device = nullptr;
+        if (type == GST_MESSAGE_DEVICE_ADDED)
+            gst_message_parse_device_added(message, &device);
+        else if (type == GST_MESSAGE_DEVICE_REMOVED)
+            gst_message_parse_device_removed(message, &device);
+        else
+            gst_message_parse_device_changed(message, &device, nullptr);
+        if (!device)
+            return;
+        const bool known = !kindOf(device).isEmpty();
+        const QString id = deviceId(device);
+        gst_object_unref(device);
+        if (!known)
+            return;
+        std::lock_guard lock(watch->mutex);
+        if (type == GST_MESSAGE_DEVICE_REMOVED)
+            watch->removed << id;
+        if (!std::exchange(watch->pending, true)) {
+            watch->link->post([watch] {
+                QStringList removed;
+                {
+                    std::lock_guard lock(watch->mutex);
+                    watch->pending = false;
+                    removed = std::exchange(watch->removed, {});
+                }
+                if (watch->backend)
+                    watch->backend->onDevicesChanged(removed);
+            });
+        }
+    }
+    static void drop(gpointer data) { delete static_cast<std::shared_ptr<DeviceWatch> *>(data); }
+};
 
 GstMediaOptions GstMediaOptions::fromEnvironment()
 {
@@ -173,6 +255,7 @@ GstMediaBackend::GstMediaBackend(GstMediaOptions options)
     : m_options(std::move(options))
     , m_unusable(initialize())
     , m_link(UiLink::create(&m_receiver))
+    , m_route(std::make_shared<AudioRoute>())
 {
     if (!m_unusable.isEmpty()) {
         qCWarning(lcMedia).noquote() << m_unusable;
@@ -196,6 +279,7 @@ GstMediaBackend::GstMediaBackend(GstMediaOptions options)
 GstMediaBackend::~GstMediaBackend()
 {
     m_link->cut();
+    stopMonitor();
     if (m_warmUp) {
         m_warmUp->wait();
         delete m_warmUp;
@@ -217,22 +301,30 @@ QCoro::Task<StreamResult> GstMediaBackend::getUserMedia(MediaConstraints constra
     auto stream = std::make_shared<MediaStream>(QStringLiteral("local-%1").arg(m_nextId++));
     if (constraints.audio) {
         QString error;
-        auto track = LocalTrack::open(QStringLiteral("audio"), QStringLiteral("mic-%1").arg(m_nextId++), m_options.audioSource, &error);
+        const QString microphone = m_options.testDevices && m_options.audioSource == testAudioSource ? QStringLiteral("test:audiotestsrc")
+                                                                                                       : QString();
+        auto track = LocalTrack::open(QStringLiteral("audio"), QStringLiteral("mic-%1").arg(m_nextId++), m_options.audioSource, &error,
+                                      microphone);
         if (!track)
             co_return StreamResult{nullptr, QStringLiteral("Could not open the microphone: ") + error};
+        // Muted at the device before any sound flows.
+        track->setDeviceMute(m_micMuted);
+        std::erase_if(m_microphones, [](const std::weak_ptr<LocalTrack> &w) { return w.expired(); });
+        m_microphones.push_back(track);
         stream->addTrack(track);
     }
     if (constraints.video) {
         QString source = m_options.videoSource;
+        QString camera = m_options.testDevices && source == testVideoSource ? testCameraId : QString();
         const QString id = constraints.sourceId;
-        if (id == QLatin1String("test:videotestsrc") && m_options.testDevices)
-            source = testVideoSource;
-        else if (id.startsWith(QLatin1String("v4l2:")))
-            source = QStringLiteral("v4l2src device=\"%1\"").arg(id.mid(5));
-        else if (!id.isEmpty())
+        if (const QString chosen = cameraSource(id); !chosen.isEmpty()) {
+            source = chosen;
+            camera = id;
+        } else if (!id.isEmpty()) {
             qCInfo(lcMedia).noquote() << "no camera" << id << "; using the default camera";
+        }
         QString error;
-        auto track = LocalTrack::open(QStringLiteral("video"), QStringLiteral("cam-%1").arg(m_nextId++), source, &error);
+        auto track = LocalTrack::open(QStringLiteral("video"), QStringLiteral("cam-%1").arg(m_nextId++), source, &error, camera);
         if (!track) {
             for (const auto &t : stream->tracks())
                 t->stop();
@@ -252,22 +344,22 @@ std::unique_ptr<GstPeerConnection> GstMediaBackend::createGstPeerConnection()
 {
     PeerSettings settings;
     settings.audioSink = m_options.audioSink;
+    settings.audioRoute = m_route;
     settings.loopbackOnly = m_options.loopbackOnly;
     settings.unusable = m_unusable;
     settings.nativeLog = m_nativeLog;
     return std::make_unique<GstPeerConnection>(settings);
 }
 
-QCoro::Task<DeviceListResult> GstMediaBackend::enumerateDevices()
+QCoro::Task<QList<MediaDeviceInfo>> GstMediaBackend::listDevices()
 {
-    if (!m_unusable.isEmpty())
-        co_return DeviceListResult{false, {}, m_unusable};
     // The providers talk to the sound server and open video nodes: off the
     // UI thread.
     auto wait = std::make_shared<DeviceWait>();
     UiLinkPtr link = m_link;
-    QThread *worker = QThread::create([link, wait] {
-        QList<MediaDeviceInfo> found = listDevices();
+    GstDeviceMonitor *running = m_watch ? GST_DEVICE_MONITOR(gst_object_ref(m_watch->monitor)) : nullptr;
+    QThread *worker = QThread::create([link, wait, running] {
+        QList<MediaDeviceInfo> found = probeDevices(running);
         link->post([wait, found] { wait->settle(found); });
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
@@ -276,9 +368,156 @@ QCoro::Task<DeviceListResult> GstMediaBackend::enumerateDevices()
     QList<MediaDeviceInfo> devices = co_await awaiter;
     if (m_options.testDevices) {
         devices << MediaDeviceInfo{QStringLiteral("test:audiotestsrc"), QStringLiteral("audioinput"), QStringLiteral("Test tone")};
-        devices << MediaDeviceInfo{QStringLiteral("test:videotestsrc"), QStringLiteral("videoinput"), QStringLiteral("Test pattern")};
+        devices << MediaDeviceInfo{testCameraId, QStringLiteral("videoinput"), QStringLiteral("Test pattern")};
+        devices << MediaDeviceInfo{testBarsId, QStringLiteral("videoinput"), QStringLiteral("Test bars")};
     }
+    co_return devices;
+}
+
+QCoro::Task<DeviceListResult> GstMediaBackend::enumerateDevices()
+{
+    if (!m_unusable.isEmpty())
+        co_return DeviceListResult{false, {}, m_unusable};
+    auto listing = listDevices();
+    QList<MediaDeviceInfo> devices = co_await std::move(listing);
     co_return DeviceListResult{true, devices, {}};
+}
+
+QString GstMediaBackend::cameraSource(const QString &deviceId) const
+{
+    if (m_options.testDevices && deviceId == testCameraId)
+        return testVideoSource;
+    if (m_options.testDevices && deviceId == testBarsId)
+        return testBarsSource;
+    if (deviceId.startsWith(QLatin1String("v4l2:")))
+        return QStringLiteral("v4l2src device=\"%1\"").arg(deviceId.mid(5));
+    return {};
+}
+
+QCoro::Task<QString> GstMediaBackend::setMicrophoneMute(bool muted)
+{
+    if (!m_unusable.isEmpty())
+        co_return m_unusable;
+    m_micMuted = muted;
+    std::erase_if(m_microphones, [](const std::weak_ptr<LocalTrack> &w) { return w.expired(); });
+    for (const auto &w : m_microphones)
+        if (auto track = w.lock(); track && !track->stopped())
+            track->setDeviceMute(muted);
+    co_return QString();
+}
+
+QCoro::Task<QString> GstMediaBackend::selectAudioOutput(QString deviceId)
+{
+    if (!m_unusable.isEmpty())
+        co_return m_unusable;
+    auto listing = listDevices();
+    const QList<MediaDeviceInfo> devices = co_await std::move(listing);
+    const bool known = std::any_of(devices.begin(), devices.end(), [&](const MediaDeviceInfo &d) {
+        return d.kind == QLatin1String("audiooutput") && d.deviceId == deviceId;
+    });
+    if (!known)
+        co_return QStringLiteral("there is no sound output \"%1\"").arg(deviceId);
+    if (!deviceId.startsWith(QLatin1String("pulse:")))
+        co_return QStringLiteral("the sound output \"%1\" cannot be chosen: only PulseAudio outputs can").arg(deviceId);
+    const QString sinkFactory = m_options.audioSink.section(QLatin1Char(' '), 0, 0);
+    if (sinkFactory != QLatin1String("pulsesink"))
+        co_return QStringLiteral("calls do not play through PulseAudio here (they play to \"%1\")").arg(m_options.audioSink);
+    m_route->choose(deviceId.mid(6));
+    qCInfo(lcMedia).noquote() << "call audio plays on" << deviceId;
+    updateMonitor();
+    co_return QString();
+}
+
+QCoro::Task<QString> GstMediaBackend::switchCamera(std::shared_ptr<MediaTrack> track)
+{
+    if (!m_unusable.isEmpty())
+        co_return m_unusable;
+    auto local = std::dynamic_pointer_cast<LocalTrack>(track);
+    if (!local || local->kind() != QLatin1String("video"))
+        co_return QStringLiteral("not a camera track of this media engine");
+    if (local->stopped())
+        co_return QStringLiteral("the camera track has stopped");
+    auto listing = listDevices();
+    const QList<MediaDeviceInfo> devices = co_await std::move(listing);
+    QStringList cameras;
+    for (const MediaDeviceInfo &d : devices)
+        if (d.kind == QLatin1String("videoinput") && !cameraSource(d.deviceId).isEmpty())
+            cameras << d.deviceId;
+    if (cameras.size() < 2)
+        co_return cameras.isEmpty() ? QStringLiteral("there is no camera to switch to")
+                                    : QStringLiteral("there is no other camera to switch to");
+    if (local->stopped())
+        co_return QStringLiteral("the camera track has stopped");
+    // After the one in use, wrapping; from the default camera, the first.
+    const QString next = cameras.at((cameras.indexOf(local->deviceId()) + 1) % cameras.size());
+    QString error;
+    if (!local->swapSource(cameraSource(next), next, &error))
+        co_return QStringLiteral("could not switch to the camera \"%1\": %2").arg(next, error);
+    qCInfo(lcMedia).noquote() << "track" << local->id() << "captures from" << next;
+    co_return QString();
+}
+
+void GstMediaBackend::watchDevices(std::function<void()> changed)
+{
+    m_devicesChanged = std::move(changed);
+    updateMonitor();
+}
+
+void GstMediaBackend::updateMonitor()
+{
+    const bool wanted = m_unusable.isEmpty() && (m_devicesChanged || !m_route->chosen().isEmpty());
+    if (wanted && !m_watch)
+        startMonitor();
+    else if (!wanted && m_watch)
+        stopMonitor();
+}
+
+void GstMediaBackend::startMonitor()
+{
+    auto watch = std::make_shared<DeviceWatch>();
+    watch->link = m_link;
+    watch->backend = this;
+    watch->monitor = gst_device_monitor_new();
+    for (const char *classes : {"Audio/Source", "Audio/Sink", "Video/Source"})
+        gst_device_monitor_add_filter(watch->monitor, classes, nullptr);
+    GstBus *bus = gst_device_monitor_get_bus(watch->monitor);
+    gst_bus_set_sync_handler(bus, &DeviceWatch::onMessage, new std::shared_ptr<DeviceWatch>(watch), &DeviceWatch::drop);
+    gst_object_unref(bus);
+    // Without a sound server or camera the providers find nothing to watch:
+    // not an error, nothing will change.
+    if (!gst_device_monitor_start(watch->monitor))
+        qCInfo(lcMedia).noquote() << "no device provider to watch";
+    watch->started = true;
+    m_watch = std::move(watch);
+}
+
+void GstMediaBackend::stopMonitor()
+{
+    if (!m_watch)
+        return;
+    const std::shared_ptr<DeviceWatch> watch = std::exchange(m_watch, {});
+    watch->started = false;
+    watch->backend = nullptr;
+    gst_device_monitor_stop(watch->monitor);
+    GstBus *bus = gst_device_monitor_get_bus(watch->monitor);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(watch->monitor);
+    watch->monitor = nullptr;
+}
+
+void GstMediaBackend::onDevicesChanged(const QStringList &removed)
+{
+    // A chosen output that went: later calls play on the default again
+    // (the server has moved the running ones) instead of failing on it.
+    const QString chosen = m_route->chosen();
+    if (!chosen.isEmpty() && removed.contains(QStringLiteral("pulse:") + chosen)) {
+        qCInfo(lcMedia).noquote() << "the chosen sound output" << chosen << "went; calls play on the default output";
+        m_route->choose(QString());
+        updateMonitor();
+    }
+    if (m_devicesChanged)
+        m_devicesChanged();
 }
 
 } // namespace tellwick::gst

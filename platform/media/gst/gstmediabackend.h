@@ -9,8 +9,11 @@
 #include <QThread>
 
 #include <memory>
+#include <vector>
 
 namespace tellwick::gst {
+
+class LocalTrack;
 
 // What the backend captures from and plays to.
 struct GstMediaOptions
@@ -48,6 +51,13 @@ public:
     QCoro::Task<StreamResult> getUserMedia(MediaConstraints constraints) override;
     std::unique_ptr<PeerConnection> createPeerConnection() override;
     QCoro::Task<DeviceListResult> enumerateDevices() override;
+    QCoro::Task<QString> setMicrophoneMute(bool muted) override;
+    // Only PulseAudio outputs can be chosen, and only while calls play
+    // through pulsesink.
+    QCoro::Task<QString> selectAudioOutput(QString deviceId) override;
+    QCoro::Task<QString> switchCamera(std::shared_ptr<MediaTrack> track) override;
+    // Watches with GstDeviceMonitor while someone listens.
+    void watchDevices(std::function<void()> changed) override;
 
     // The same connection with its engine-specific face.
     std::unique_ptr<GstPeerConnection> createGstPeerConnection();
@@ -59,6 +69,18 @@ public:
     const GstMediaOptions &options() const { return m_options; }
 
 private:
+    struct DeviceWatch;
+    // The device list with the test devices, off the UI thread.
+    QCoro::Task<QList<MediaDeviceInfo>> listDevices();
+    // The source description that opens a camera id; empty when none does.
+    QString cameraSource(const QString &deviceId) const;
+    // The monitor runs while someone listens or an output is chosen (so
+    // that a chosen output that goes is forgotten).
+    void updateMonitor();
+    void startMonitor();
+    void stopMonitor();
+    void onDevicesChanged(const QStringList &removed);
+
     GstMediaOptions m_options;
     QString m_unusable;
     QObject m_receiver;
@@ -66,6 +88,12 @@ private:
     QThread *m_warmUp = nullptr;
     std::function<void(const NativeLogEvent &)> m_nativeLog;
     int m_nextId = 1;
+
+    bool m_micMuted = false;
+    std::vector<std::weak_ptr<LocalTrack>> m_microphones; // every audio capture made
+    std::shared_ptr<AudioRoute> m_route;
+    std::function<void()> m_devicesChanged;
+    std::shared_ptr<DeviceWatch> m_watch; // set while the monitor runs
 };
 
 } // namespace tellwick::gst

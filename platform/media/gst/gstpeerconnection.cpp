@@ -1,5 +1,8 @@
 #include "media/gst/gstpeerconnection.h"
 
+#include "media/gst/gstbins.h"
+#include "media/gst/gstreceive.h"
+#include "media/gst/gststats.h"
 #include "media/gst/gsttracks.h"
 #include "media/gst/sdptext.h"
 
@@ -25,20 +28,6 @@ namespace tellwick::gst {
 
 namespace {
 
-// A bin from a launch description; null with the parser's reason otherwise.
-GstElement *parseBin(const QString &description, QString *error)
-{
-    GError *err = nullptr;
-    GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), TRUE, &err);
-    if (!bin)
-        *error = err ? QString::fromUtf8(err->message) : QStringLiteral("unknown element");
-    g_clear_error(&err); // without a bin, a warning such as an unknown property
-    return bin;
-}
-
-// The level element on the received sound.
-const QString remoteLevelName = QStringLiteral("remoteLevel");
-
 const QString closedText = QStringLiteral("the peer connection is closed");
 
 // Media timers (tone lengths, the gathering limit) follow GStreamer's own
@@ -46,6 +35,7 @@ const QString closedText = QStringLiteral("the peer connection is closed");
 constexpr int toneMs = 100;
 constexpr int toneGapMs = 70;
 constexpr int gatheringLimitMs = 3000;
+constexpr guint jitterLatencyMs = 60;
 
 QString opusCaps(int pt)
 {
@@ -74,109 +64,7 @@ int dtmfNumber(QChar tone)
     return tones.indexOf(tone.toUpper());
 }
 
-QString statsType(GstWebRTCStatsType type)
-{
-    switch (type) {
-    case GST_WEBRTC_STATS_CODEC: return QStringLiteral("codec");
-    case GST_WEBRTC_STATS_INBOUND_RTP: return QStringLiteral("inbound-rtp");
-    case GST_WEBRTC_STATS_OUTBOUND_RTP: return QStringLiteral("outbound-rtp");
-    case GST_WEBRTC_STATS_REMOTE_INBOUND_RTP: return QStringLiteral("remote-inbound-rtp");
-    case GST_WEBRTC_STATS_REMOTE_OUTBOUND_RTP: return QStringLiteral("remote-outbound-rtp");
-    case GST_WEBRTC_STATS_CSRC: return QStringLiteral("csrc");
-    case GST_WEBRTC_STATS_PEER_CONNECTION: return QStringLiteral("peer-connection");
-    case GST_WEBRTC_STATS_DATA_CHANNEL: return QStringLiteral("data-channel");
-    case GST_WEBRTC_STATS_STREAM: return QStringLiteral("stream");
-    case GST_WEBRTC_STATS_TRANSPORT: return QStringLiteral("transport");
-    case GST_WEBRTC_STATS_CANDIDATE_PAIR: return QStringLiteral("candidate-pair");
-    case GST_WEBRTC_STATS_LOCAL_CANDIDATE: return QStringLiteral("local-candidate");
-    case GST_WEBRTC_STATS_REMOTE_CANDIDATE: return QStringLiteral("remote-candidate");
-    case GST_WEBRTC_STATS_CERTIFICATE: return QStringLiteral("certificate");
-    }
-    return QStringLiteral("unknown");
-}
 
-// GStreamer's "packets-sent" is W3C's "packetsSent".
-QString w3cName(const char *field)
-{
-    QString out;
-    bool upper = false;
-    for (const char *c = field; *c; ++c) {
-        if (*c == '-') {
-            upper = true;
-            continue;
-        }
-        out += upper ? QChar::fromLatin1(*c).toUpper() : QChar::fromLatin1(*c);
-        upper = false;
-    }
-    return out;
-}
-
-QVariant fromGValue(const GValue *v)
-{
-    switch (G_VALUE_TYPE(v)) {
-    case G_TYPE_STRING: return QString::fromUtf8(g_value_get_string(v));
-    case G_TYPE_INT: return g_value_get_int(v);
-    case G_TYPE_UINT: return g_value_get_uint(v);
-    case G_TYPE_INT64: return qint64(g_value_get_int64(v));
-    case G_TYPE_UINT64: return quint64(g_value_get_uint64(v));
-    case G_TYPE_DOUBLE: return g_value_get_double(v);
-    case G_TYPE_FLOAT: return double(g_value_get_float(v));
-    case G_TYPE_BOOLEAN: return bool(g_value_get_boolean(v));
-    default: return {};
-    }
-}
-
-// webrtcbin's get-stats reply (one structure per report) as W3C reports.
-// With BUNDLE its RTP reports can carry the wrong kind: the SSRCs we know
-// decide it.
-std::vector<StatsReport> toReports(const GstStructure *reply, Taps &taps)
-{
-    std::vector<StatsReport> reports;
-    if (!reply)
-        return reports;
-    std::map<quint32, QString> kinds;
-    {
-        std::lock_guard lock(taps.mutex);
-        kinds = taps.kindBySsrc;
-    }
-    const int n = gst_structure_n_fields(reply);
-    for (int i = 0; i < n; ++i) {
-        const char *name = gst_structure_nth_field_name(reply, guint(i));
-        const GValue *value = gst_structure_get_value(reply, name);
-        if (!GST_VALUE_HOLDS_STRUCTURE(value))
-            continue;
-        const GstStructure *s = gst_value_get_structure(value);
-        GstWebRTCStatsType type;
-        if (!gst_structure_get(s, "type", GST_TYPE_WEBRTC_STATS_TYPE, &type, nullptr))
-            continue;
-        StatsReport report;
-        report.type = statsType(type);
-        report.id = QString::fromUtf8(name);
-        const int m = gst_structure_n_fields(s);
-        for (int j = 0; j < m; ++j) {
-            const char *field = gst_structure_nth_field_name(s, guint(j));
-            if (qstrcmp(field, "type") == 0)
-                continue;
-            const QVariant v = fromGValue(gst_structure_get_value(s, field));
-            if (v.isValid())
-                report.values.insert(w3cName(field), v);
-        }
-        if (report.type == QLatin1String("inbound-rtp") || report.type == QLatin1String("outbound-rtp")) {
-            const auto known = kinds.find(report.values.value(QStringLiteral("ssrc")).toUInt());
-            if (known != kinds.end())
-                report.values.insert(QStringLiteral("kind"), known->second);
-            if (report.values.contains(QStringLiteral("kind")))
-                report.values.insert(QStringLiteral("mediaType"), report.values.value(QStringLiteral("kind")));
-        }
-        reports.push_back(std::move(report));
-    }
-    return reports;
-}
-
-std::shared_ptr<Taps> &tapsOf(gpointer data) { return *static_cast<std::shared_ptr<Taps> *>(data); }
-gpointer newTapsRef(const std::shared_ptr<Taps> &taps) { return new std::shared_ptr<Taps>(taps); }
-void dropTapsRef(gpointer data, GClosure * = nullptr) { delete static_cast<std::shared_ptr<Taps> *>(data); }
-void dropTapsRefNotify(gpointer data) { dropTapsRef(data); }
 
 struct PromiseData
 {
@@ -223,84 +111,6 @@ void onPromise(GstPromise *promise, gpointer data)
 
 void freePromiseData(gpointer data) { delete static_cast<PromiseData *>(data); }
 
-GstPadProbeReturn countRtp(GstPad *, GstPadProbeInfo *info, gpointer data)
-{
-    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
-    GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
-    if (buffer && gst_rtp_buffer_map(buffer, GST_MAP_READ, &rtp)) {
-        const int pt = gst_rtp_buffer_get_payload_type(&rtp);
-        gst_rtp_buffer_unmap(&rtp);
-        Taps &taps = *tapsOf(data);
-        std::lock_guard lock(taps.mutex);
-        ++taps.packetsByPayload[pt];
-    }
-    return GST_PAD_PROBE_OK;
-}
-
-// A received stream: a decode branch behind the new pad, made here on the
-// streaming thread (data is already flowing); the track is made on the UI
-// thread.
-void onPadAdded(GstElement *, GstPad *pad, gpointer data)
-{
-    const std::shared_ptr<Taps> taps = tapsOf(data);
-    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
-        return;
-    GstCaps *caps = gst_pad_get_current_caps(pad);
-    if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
-    QString encoding;
-    if (caps && !gst_caps_is_empty(caps)) {
-        const GstStructure *s = gst_caps_get_structure(caps, 0);
-        encoding = QString::fromUtf8(gst_structure_get_string(s, "encoding-name")).toUpper();
-        guint ssrc = 0;
-        if (gst_structure_get_uint(s, "ssrc", &ssrc)) {
-            std::lock_guard lock(taps->mutex);
-            taps->kindBySsrc[ssrc] = QString::fromUtf8(gst_structure_get_string(s, "media"));
-        }
-    }
-    if (caps)
-        gst_caps_unref(caps);
-    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, countRtp, newTapsRef(taps), dropTapsRefNotify);
-
-    QString kind;
-    QString description;
-    if (encoding == QLatin1String("OPUS")) {
-        kind = QStringLiteral("audio");
-        // The level element gives the received sound's level to the statistics.
-        description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
-                                     "level name=%1 interval=100000000 post-messages=true ! volume name=gate ! ")
-                          .arg(remoteLevelName)
-            + taps->audioSink;
-    } else if (encoding == QLatin1String("VP8")) {
-        kind = QStringLiteral("video");
-        description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! videoconvert ! valve name=gate ! fakesink sync=false async=false");
-    } else if (encoding == QLatin1String("TELEPHONE-EVENT")) {
-        description = QStringLiteral("queue ! rtpdtmfdepay ! fakesink sync=false async=false");
-    } else {
-        description = QStringLiteral("fakesink sync=false async=false");
-    }
-    QString reason;
-    GstElement *branch = parseBin(description, &reason);
-    if (!branch) {
-        taps->link->post([taps, encoding, reason] {
-            qCWarning(lcMedia).noquote() << "cannot play the received" << encoding << "stream:" << reason;
-        });
-        return;
-    }
-    gst_bin_add(GST_BIN(taps->pipeline), branch);
-    gst_element_sync_state_with_parent(branch);
-    GstPad *sink = gst_element_get_static_pad(branch, "sink");
-    const GstPadLinkReturn linked = gst_pad_link(pad, sink);
-    gst_object_unref(sink);
-    if (linked != GST_PAD_LINK_OK) {
-        taps->link->post([encoding] { qCWarning(lcMedia).noquote() << "cannot link the received" << encoding << "stream"; });
-        return;
-    }
-    if (kind.isEmpty())
-        return;
-    std::shared_ptr<GstElement> held(GST_ELEMENT(gst_object_ref(branch)), [](GstElement *e) { gst_object_unref(e); });
-    taps->link->post([taps, kind, held] { taps->owner->onRemotePad(kind, held.get()); });
-}
 
 void onNotifyState(GObject *object, GParamSpec *spec, gpointer data)
 {
@@ -363,6 +173,11 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *msg, gpointer data)
     default:
         break;
     }
+    // Known fault: a dropped message should be unreferenced here, and each
+    // message kept holds its source, so every ended call keeps its pipeline
+    // (about 0.85 MB). Freeing the pipelines makes teardown hang now and then
+    // (a streaming thread still holding a freed queue's stream lock), so the
+    // unref waits until teardown is made safe.
     return GST_BUS_DROP;
 }
 
@@ -413,6 +228,7 @@ GstPeerConnection::GstPeerConnection(PeerSettings settings)
     m_taps->link = m_link;
     m_taps->owner = this;
     m_taps->audioSink = m_settings.audioSink;
+    m_taps->audioRoute = m_settings.audioRoute;
     m_unusable = m_settings.unusable;
     if (m_unusable.isEmpty())
         buildPipeline();
@@ -451,13 +267,26 @@ void GstPeerConnection::buildPipeline()
         return;
     }
     m_taps->pipeline = m_pipeline;
+    // The jitter buffer's 200 ms default delays the first sound by as much
+    // and every word after it; 60 ms covers the jitter of ordinary networks.
     g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_COMPAT, "ice-transport-policy",
-                 GST_WEBRTC_ICE_TRANSPORT_POLICY_ALL, nullptr);
+                 GST_WEBRTC_ICE_TRANSPORT_POLICY_ALL, "latency", jitterLatencyMs, nullptr);
     gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
 
     GstWebRTCICE *ice = nullptr;
     g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
     if (ice) {
+        // Gathering would wait for UPnP port mappings (200 ms before every
+        // offer and answer). The service's media relay handles NAT, so the
+        // host candidates are what counts.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+            GObject *agent = nullptr;
+            g_object_get(ice, "agent", &agent, nullptr);
+            if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+                g_object_set(agent, "upnp", FALSE, nullptr);
+            if (agent)
+                g_object_unref(agent);
+        }
         if (m_settings.loopbackOnly) {
             gboolean added = FALSE;
             g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
@@ -483,7 +312,11 @@ void GstPeerConnection::buildPipeline()
 }
 
 // Opus into the DTMF mux (telephone events take priority), one set of RTP
-// caps for webrtcbin, then the hold valve; fed by the track's bin.
+// caps for webrtcbin, then the hold valve; fed by the track's bin. The queue
+// at its head is the boundary between the capture's thread and the call's:
+// a capture is stopped on its own, and without that boundary its thread can
+// be held inside the call's pipeline (a sink prerolling, a blocked pad)
+// while stopping waits for it.
 bool GstPeerConnection::buildAudioSender(QString *error)
 {
     const quint32 ssrc = QRandomGenerator::global()->generate();
@@ -520,15 +353,30 @@ bool GstPeerConnection::buildAudioSender(QString *error)
 bool GstPeerConnection::buildVideoSender(QString *error)
 {
     const quint32 ssrc = QRandomGenerator::global()->generate();
-    const QString description = QStringLiteral("queue name=vqueue ! videoconvert ! vp8enc deadline=1 target-bitrate=1000000 "
-                                               "keyframe-max-dist=60 ! rtpvp8pay name=vp8pay pt=%2 ssrc=%1 picture-id-mode=15-bit ! "
-                                               "valve name=vvalve")
+    // The camera's pictures also go to the local preview, through a leaky
+    // queue so a slow preview never holds up what is sent.
+    const QString description = QStringLiteral("tee name=split ! queue name=vqueue ! videoconvert ! vp8enc name=encoder deadline=1 "
+                                               "target-bitrate=1000000 keyframe-max-dist=60 ! rtpvp8pay name=vp8pay pt=%2 ssrc=%1 "
+                                               "picture-id-mode=15-bit ! valve name=vvalve "
+                                               "split. ! queue leaky=downstream max-size-buffers=1 ! ")
                                     .arg(ssrc)
-                                    .arg(m_vp8Payload);
+                                    .arg(m_vp8Payload)
+        + pictureSinkDescription(QStringLiteral("preview"));
     GstElement *bin = parseBin(description, error);
     if (!bin)
         return false;
     m_videoSender = bin;
+    m_preview = std::make_shared<FrameMailbox>(m_link);
+    attachPictureSink(bin, QStringLiteral("preview"), m_preview);
+    if (GstElement *encoder = gst_bin_get_by_name(GST_BIN(bin), "encoder")) {
+        GstPad *in = gst_element_get_static_pad(encoder, "sink");
+        GstPad *out = gst_element_get_static_pad(encoder, "src");
+        meterPad(in, m_taps->capturedVideo);
+        meterPad(out, m_taps->encodedVideo);
+        gst_object_unref(in);
+        gst_object_unref(out);
+        gst_object_unref(encoder);
+    }
     m_videoValve = gst_bin_get_by_name(GST_BIN(bin), "vvalve");
     m_vp8Pay = gst_bin_get_by_name(GST_BIN(bin), "vp8pay");
     gst_object_unref(m_videoValve);
@@ -932,6 +780,8 @@ void GstPeerConnection::addTrack(std::shared_ptr<MediaTrack> track, std::shared_
         return;
     }
     gst_element_sync_state_with_parent(bin);
+    if (!audio && m_preview)
+        m_preview->setTarget(local->frames());
     m_senders.push_back(track);
     if (stream && std::find(m_localStreams.begin(), m_localStreams.end(), stream) == m_localStreams.end())
         m_localStreams.push_back(stream);
@@ -1038,6 +888,7 @@ QCoro::Task<StatsResult> GstPeerConnection::getStats()
     if (!got->error.isEmpty())
         co_return StatsResult{{}, QStringLiteral("statistics unavailable: ") + got->error};
     std::vector<StatsReport> reports = got->stats;
+    addVideoFigures(reports, *m_taps, monotonicMs());
     // The received sound's level comes from the decoding branch's level element.
     for (StatsReport &report : reports) {
         if (report.type == QLatin1String("inbound-rtp")
@@ -1117,14 +968,19 @@ void GstPeerConnection::nativeLog(NativeLogEvent::Level level, const QString &me
         m_settings.nativeLog(NativeLogEvent{level, message});
 }
 
-void GstPeerConnection::onRemotePad(const QString &kind, GstElement *branch)
+void GstPeerConnection::onRemotePad(const QString &kind, GstElement *branch, std::shared_ptr<FrameMailbox> pictures)
 {
     if (m_closed)
         return;
     if (!m_remoteStream)
         m_remoteStream = std::make_shared<MediaStream>(QStringLiteral("remote"));
     const QString id = QStringLiteral("remote-%1-%2").arg(kind).arg(m_remoteStream->tracks().size() + 1);
-    m_remoteStream->addTrack(std::make_shared<RemoteTrack>(kind, id, branch));
+    std::shared_ptr<VideoFrames> frames;
+    if (pictures) {
+        frames = std::make_shared<VideoFrames>();
+        pictures->setTarget(frames);
+    }
+    m_remoteStream->addTrack(std::make_shared<RemoteTrack>(kind, id, branch, std::move(frames)));
     if (auto handler = m_onRemote)
         handler(m_remoteStream);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/gst/gsttaps.h"
 #include "media/gst/uithread.h"
 #include "media/mediaengine.h"
 #include "media/peerconnection.h"
@@ -27,6 +28,8 @@ struct PeerSettings
 {
     // Playback of received audio: a sink description ("pulsesink", "fakesink ...").
     QString audioSink = QStringLiteral("pulsesink");
+    // The output chosen for all calls, which the playback sink follows; may be null.
+    std::shared_ptr<AudioRoute> audioRoute;
     // ICE on 127.0.0.1 over UDP only (tests: no other interface answers).
     bool loopbackOnly = false;
     // Set when the engine cannot run: every operation fails with it.
@@ -50,19 +53,6 @@ struct Step
 
 class GstPeerConnection;
 
-// What GStreamer's threads share with the connection: the UI link and the
-// figures they count. It owns no GStreamer object, so the pipeline's
-// callbacks may hold it without keeping the pipeline alive.
-struct Taps
-{
-    UiLinkPtr link;
-    GstPeerConnection *owner = nullptr; // touched only in work posted through link
-    GstElement *pipeline = nullptr; // valid while callbacks can run
-    QString audioSink;
-    std::mutex mutex;
-    std::map<int, quint64> packetsByPayload; // received RTP packets per payload type
-    std::map<quint32, QString> kindBySsrc;   // "audio"/"video" of each SSRC
-};
 
 // A WebRTC peer connection on webrtcbin (unified plan, bundle-policy
 // max-compat, ICE transport policy all, no ICE servers). Audio is sent as
@@ -105,7 +95,8 @@ public:
 
     // What GStreamer's callbacks deliver, on the UI thread through the link.
     void fail(const QString &reason);
-    void onRemotePad(const QString &kind, GstElement *branch);
+    // A received stream's branch; a video branch hands its pictures to `pictures`.
+    void onRemotePad(const QString &kind, GstElement *branch, std::shared_ptr<FrameMailbox> pictures);
     void onLevel(const QString &element, double peak);
     void onGatheringState(int state);
     void onIceState(int state);
@@ -158,6 +149,7 @@ private:
     GstElement *m_videoValve = nullptr;
     GstElement *m_vp8Pay = nullptr;
     GstElement *m_videoSender = nullptr; // the video sender bin
+    std::shared_ptr<FrameMailbox> m_preview; // the sent pictures, to the local track's frames
     GstPad *m_audioSinkPad = nullptr;
     GstPad *m_videoSinkPad = nullptr;
     bool m_recvOnlyAudio = false;

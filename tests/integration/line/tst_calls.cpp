@@ -242,6 +242,48 @@ private Q_SLOTS:
         compareRecord(b->state->history()->history().first(), QStringLiteral("1001"), true, true);
     }
 
+    // A video call between two softphones with the engine's test camera:
+    // each side picks the camera, sends its pictures and draws the other's;
+    // the end of the call clears both surfaces and closes the cameras.
+    void videoCallShowsBothPictures()
+    {
+        auto a = registeredPhone(QStringLiteral("1001"), webrtcMedia());
+        auto b = registeredPhone(QStringLiteral("1002"), webrtcMedia());
+        dial(*a, QStringLiteral("1002"), true);
+        QTRY_VERIFY_WITH_TIMEOUT(b->state->call()->ringingIn(), 10000);
+        QVERIFY(b->logged(QStringLiteral("Incoming video call from 1001")));
+        b->state->call()->answerVideo();
+        const auto logs = [&] { return plainLog(*a).join(u'\n') + u'\n' + plainLog(*b).join(u'\n'); };
+        QTRY_VERIFY2_WITH_TIMEOUT(a->state->call()->callState() == CallState::Confirmed, qPrintable(logs()), 20000);
+        for (Phone *phone : {a.get(), b.get()}) {
+            const QStringList log = plainLog(*phone);
+            QVERIFY2(std::any_of(log.begin(), log.end(),
+                                 [](const QString &l) { return l.startsWith(QLatin1String("Camera: Test pattern (found: Test pattern")); }),
+                     qPrintable(log.join(u'\n')));
+            QCOMPARE(phone->line().ua().preferredCamera(), QStringLiteral("test:videotestsrc"));
+        }
+        QVERIFY(b->logged(QStringLiteral("Answer sent with video")));
+
+        for (Phone *phone : {a.get(), b.get()}) {
+            CallVideo *video = phone->state->video();
+            QVERIFY(video->video());
+            QTRY_VERIFY_WITH_TIMEOUT(video->remoteRenderer().showing() && video->localRenderer().showing(), 10000);
+            QCOMPARE(video->remoteRenderer().frame().size(), QSize(640, 480));
+        }
+        const std::vector<std::shared_ptr<MediaTrack>> captures = localTracks(qobject_cast<SipCall *>(a->state->call()->call()));
+        QCOMPARE(captures.size(), std::size_t(2)); // the microphone and the camera
+
+        b->state->call()->hangup();
+        QTRY_VERIFY_WITH_TIMEOUT(!a->state->call()->hasCall() && !b->state->call()->hasCall(), 10000);
+        for (Phone *phone : {a.get(), b.get()}) {
+            QVERIFY(!phone->state->video()->remoteRenderer().showing());
+            QVERIFY(!phone->state->video()->localRenderer().showing());
+            QVERIFY(!phone->state->video()->video());
+        }
+        for (const auto &track : captures)
+            QVERIFY(track->stopped());
+    }
+
     // The callee ignores the call (it keeps ringing at the SIP level), then
     // the caller gives up: a missed call on one side, an unanswered outgoing
     // call on the other.
@@ -287,8 +329,10 @@ private Q_SLOTS:
             << "6001" << true
             << QStringList{"Video is only for calls between app users - calling 6001 as a voice call", "Calling 6001",
                            "CALL 3/5 requesting microphone + building the offer"};
-        QTest::newRow("video to an app line") << "2001" << true
-                                              << QStringList{"CALL 3/5 requesting microphone + camera, building a video offer"};
+        // The signalling-only engine knows no camera.
+        QTest::newRow("video to an app line")
+            << "2001" << true
+            << QStringList{"CALL 3/5 requesting microphone + camera, building a video offer", "No camera found on this computer"};
         QTest::newRow("nothing to dial") << "  -- " << false
                                          << QStringList{"CALL 1/5 dial pressed", "CALL aborted - nothing to dial"};
     }

@@ -8,6 +8,8 @@
 #include "media/gst/gstmediabackend.h"
 #include "media/gst/gsttracks.h"
 #include "media/gst/sdptext.h"
+#include "media/gst/gstvideo.h"
+#include "media/videosurface.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -453,6 +455,80 @@ private Q_SLOTS:
         QVERIFY(arrivingIn(*call.b, 500) > 10);
         cameraA->videoTracks().front()->stop();
         cameraB->videoTracks().front()->stop();
+    }
+
+    void videoPicturesAndFigures()
+    {
+        // Cameras both ways: each side draws the other's pictures and its own
+        // preview, and the statistics carry what webrtcbin does not count.
+        Call call(*m_backend, *m_backend);
+        const auto cameraA = capture(*m_backend, true);
+        const auto cameraB = capture(*m_backend, true);
+        QVERIFY(cameraA && cameraB);
+        call.a->addTrack(cameraA->videoTracks().front(), cameraA);
+        call.b->addTrack(cameraB->videoTracks().front(), cameraB);
+        QCOMPARE(call.negotiate(), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(call.remoteAtB && call.remoteAtB->videoTracks().size() == 1, connectTimeoutMs);
+
+        VideoSurface remote;
+        remote.prepare();
+        QSignalSpy redrawn(&remote, &VideoSurface::frameChanged);
+        remote.show(call.remoteAtB);
+        QTRY_VERIFY_WITH_TIMEOUT(redrawn.count() > 5, connectTimeoutMs);
+        QCOMPARE(remote.frame().size(), QSize(640, 480));
+        const auto preview = cameraA->videoTracks().front()->frames();
+        QVERIFY(preview);
+        QTRY_VERIFY_WITH_TIMEOUT(preview->count() > 5, connectTimeoutMs);
+        QCOMPARE(preview->latest().size(), QSize(640, 480));
+
+        const auto video = [](GstPeerConnection &pc, const char *type, const char *key) {
+            return statValue(pc, QString::fromLatin1(type), QStringLiteral("video"), QString::fromLatin1(key));
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(video(*call.b, "inbound-rtp", "framesPerSecond").toInt() >= 10, connectTimeoutMs);
+        QCOMPARE(video(*call.b, "inbound-rtp", "frameWidth").toInt(), 640);
+        QCOMPARE(video(*call.b, "inbound-rtp", "frameHeight").toInt(), 480);
+        QVERIFY(video(*call.b, "inbound-rtp", "framesDecoded").toULongLong() > 5);
+        QTRY_VERIFY_WITH_TIMEOUT(video(*call.a, "outbound-rtp", "framesPerSecond").toInt() >= 10, connectTimeoutMs);
+        QCOMPARE(video(*call.a, "outbound-rtp", "frameWidth").toInt(), 640);
+        QVERIFY(QStringList({QStringLiteral("none"), QStringLiteral("cpu")})
+                    .contains(video(*call.a, "outbound-rtp", "qualityLimitationReason").toString()));
+
+        // The camera switched off: no frames go out, none come in.
+        cameraA->videoTracks().front()->setEnabled(false);
+        QTRY_COMPARE_WITH_TIMEOUT(video(*call.b, "inbound-rtp", "framesPerSecond").toInt(), 0, connectTimeoutMs);
+        QCOMPARE(video(*call.a, "outbound-rtp", "framesPerSecond").toInt(), 0);
+
+        // Nothing shown, then a stream with no video: no picture.
+        remote.showNothing();
+        QVERIFY(!remote.showing());
+        remote.show(call.micA);
+        QVERIFY(!remote.showing());
+        for (const auto &camera : {cameraA, cameraB})
+            for (const auto &t : camera->tracks())
+                t->stop();
+    }
+
+    void frameMeterCountsTheLastSecond_data()
+    {
+        QTest::addColumn<QList<int>>("framesAtMs");
+        QTest::addColumn<int>("askedAtMs");
+        QTest::addColumn<int>("framesPerSecond");
+        QTest::newRow("none yet") << QList<int>{} << 500 << 0;
+        QTest::newRow("ten in the last second") << QList<int>{100, 200, 300, 400, 500, 600, 700, 800, 900, 1000} << 1050 << 10;
+        QTest::newRow("a frame exactly a second old is gone") << QList<int>{0, 500} << 1000 << 1;
+        QTest::newRow("stopped two seconds ago") << QList<int>{0, 100, 200} << 2200 << 0;
+    }
+    void frameMeterCountsTheLastSecond()
+    {
+        QFETCH(QList<int>, framesAtMs);
+        QFETCH(int, askedAtMs);
+        QFETCH(int, framesPerSecond);
+        FrameMeter meter;
+        for (int at : framesAtMs)
+            meter.count(320, 240, at);
+        const FrameMeter::Figures f = meter.figures(askedAtMs);
+        QCOMPARE(f.framesPerSecond, framesPerSecond);
+        QCOMPARE(f.frames, quint64(framesAtMs.size()));
     }
 
     void deviceList_data()

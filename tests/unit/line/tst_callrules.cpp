@@ -1,7 +1,9 @@
-// What was typed becomes one dialling target, who may get video, and how the
-// other party of a call is named from the phone book.
+// What was typed becomes one dialling target, who may get video, how the
+// other party of a call is named from the phone book, and which camera a
+// video call uses.
 
 #include "line/callparty.h"
+#include "line/camerachoice.h"
 #include "line/numberrules.h"
 
 #include <QtTest>
@@ -116,6 +118,27 @@ private Q_SLOTS:
                                   {QStringLiteral("First"), QStringLiteral("+353 86 111 2222")},
                                   {QStringLiteral("Second"), QStringLiteral("086 111 2222")}};
         QCOMPARE(callparty::displayFor(identity, book), shown);
+    }
+
+    void chooseCamera_data()
+    {
+        QTest::addColumn<QStringList>("labels");
+        QTest::addColumn<int>("chosen");
+        QTest::newRow("no camera") << QStringList{} << -1;
+        QTest::newRow("infrared listed first, then the webcam") << QStringList{"Integrated IR Camera", "Integrated Camera"} << 1;
+        QTest::newRow("only the infrared camera") << QStringList{"Integrated IR Camera"} << 0;
+        QTest::newRow("infrared in any case") << QStringList{"Windows Hello INFRARED", "ir camera", "USB Webcam"} << 2;
+        QTest::newRow("IR only as a word") << QStringList{"IRIS Webcam", "Integrated IR Camera"} << 0;
+        QTest::newRow("empty label is a camera") << QStringList{"IR", ""} << 1;
+    }
+    void chooseCamera()
+    {
+        QFETCH(QStringList, labels);
+        QFETCH(int, chosen);
+        QList<MediaDeviceInfo> cameras;
+        for (const QString &label : labels)
+            cameras << MediaDeviceInfo{QStringLiteral("v4l2:/dev/video%1").arg(cameras.size()), QStringLiteral("videoinput"), label};
+        QCOMPARE(tellwick::chooseCamera(cameras), chosen);
     }
 
     void contactNameForNeedsDigits()

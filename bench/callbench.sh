@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# bench/callbench.sh [BUILD_DIR] [OPTIONS...]: calls from the softphone to
+# baresip through a private Kamailio and rtpengine on loopback (the tests'
+# rig): set-up time, CPU of one Opus call, memory over many calls. OPTIONS go
+# to the program (--runs N, --cpu-seconds S, --calls N; --help).
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$root/build}
+shift || true
+program="$build/bench/tellwick_callbench"
+if [[ ! -x "$program" ]]; then
+    echo "callbench.sh: $program is missing: build the tellwick_callbench target" >&2
+    exit 1
+fi
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
+status=0
+QT_QPA_PLATFORM=offscreen "$root/tests/fixtures/isolated" "$root/tests/fixtures/with-keychain" \
+    "$root/tests/fixtures/with-kamailio" "$program" "$@" || status=$?
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+exit $status
