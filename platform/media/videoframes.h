@@ -25,14 +25,6 @@ public:
         ++m_count;
         Q_EMIT frameChanged();
     }
-    // No picture any more (the track stopped or was switched off).
-    void clear()
-    {
-        if (m_latest.isNull())
-            return;
-        m_latest = QImage();
-        Q_EMIT frameChanged();
-    }
 
 Q_SIGNALS:
     void frameChanged();
