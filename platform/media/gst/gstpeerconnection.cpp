@@ -173,11 +173,7 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *msg, gpointer data)
     default:
         break;
     }
-    // Known fault: a dropped message should be unreferenced here, and each
-    // message kept holds its source, so every ended call keeps its pipeline
-    // (about 0.85 MB). Freeing the pipelines makes teardown hang now and then
-    // (a streaming thread still holding a freed queue's stream lock), so the
-    // unref waits until teardown is made safe.
+    gst_message_unref(msg);
     return GST_BUS_DROP;
 }
 
@@ -947,8 +943,8 @@ void GstPeerConnection::close()
     m_closed = true;
     m_tones.clear();
     failPending(closedText);
-    if (m_pipeline)
-        gst_element_set_state(m_pipeline, GST_STATE_NULL);
+    if (m_pipeline && !stopPipeline(m_pipeline))
+        qCWarning(lcMedia).noquote() << "the media pipeline did not stop";
 }
 
 void GstPeerConnection::fail(const QString &reason)

@@ -17,6 +17,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <gst/gst.h>
+
 using namespace tellwick;
 using namespace tellwick::gst;
 
@@ -124,6 +126,50 @@ struct Call
         answer = r.sdp;
         return QCoro::waitFor(a->applyAnswer(r.sdp));
     }
+};
+
+// The pipeline a captured track was added to, watched without keeping it
+// alive: whether all its parts have stopped, and whether it has been freed.
+class PipelineWatch
+{
+public:
+    explicit PipelineWatch(const std::shared_ptr<MediaStream> &stream)
+    {
+        const auto track = std::dynamic_pointer_cast<LocalTrack>(stream->tracks().front());
+        GstObject *pipeline = gst_object_get_parent(GST_OBJECT(track->bin()));
+        g_weak_ref_init(&m_ref, pipeline);
+        if (pipeline)
+            gst_object_unref(pipeline);
+    }
+    ~PipelineWatch() { g_weak_ref_clear(&m_ref); }
+
+    bool freed() { return !held(); }
+    // The parts not in the NULL state, by name.
+    QStringList running()
+    {
+        QStringList names;
+        GstElement *pipeline = held();
+        if (!pipeline)
+            return names;
+        GstIterator *it = gst_bin_iterate_recurse(GST_BIN(pipeline));
+        GValue item = G_VALUE_INIT;
+        while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto *e = GST_ELEMENT(g_value_get_object(&item));
+            GstState state = GST_STATE_VOID_PENDING;
+            gst_element_get_state(e, &state, nullptr, 0);
+            if (state != GST_STATE_NULL)
+                names << QString::fromUtf8(GST_OBJECT_NAME(e));
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+        gst_object_unref(pipeline);
+        return names;
+    }
+
+private:
+    GstElement *held() { return static_cast<GstElement *>(g_weak_ref_get(&m_ref)); }
+    GWeakRef m_ref;
 };
 
 } // namespace
@@ -390,6 +436,12 @@ private Q_SLOTS:
         QVERIFY(!QCoro::waitFor(call.b->getStats()).ok());
         QTest::qWait(200);
         QCOMPARE(reasons.size(), 1); // once
+        // The failed sink tries to open again on the way down; all the same,
+        // every part stops, and the pipeline goes with the connection.
+        PipelineWatch pipeline(call.micB);
+        QCOMPARE(pipeline.running(), QStringList());
+        call.b.reset();
+        QVERIFY(pipeline.freed());
     }
 
     void videoIsReceivedOnlyWhenSent_data()
@@ -455,6 +507,10 @@ private Q_SLOTS:
         QVERIFY(arrivingIn(*call.b, 500) > 10);
         cameraA->videoTracks().front()->stop();
         cameraB->videoTracks().front()->stop();
+        // Hanging up frees the whole pipeline, receive branches and all.
+        PipelineWatch pipeline(call.micA);
+        call.a.reset();
+        QVERIFY(pipeline.freed());
     }
 
     void videoPicturesAndFigures()
