@@ -4,6 +4,8 @@
 
 #include <gst/gst.h>
 
+#include <malloc.h>
+
 #include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -261,6 +263,11 @@ GstMediaBackend::GstMediaBackend(GstMediaOptions options)
         qCWarning(lcMedia).noquote() << m_unusable;
         return;
     }
+    // Every call starts a dozen streaming threads, and glibc gives threads
+    // arenas of their own (up to eight per core), each keeping what its
+    // thread freed: the process grew call after call. Two arenas are
+    // plenty for a call's packet rates.
+    mallopt(M_ARENA_MAX, 2);
     if (m_options.warmUp) {
         // The first DTLS element of a process makes its certificate, and the
         // first of each kind loads its plug-in: together over a second on

@@ -10,6 +10,8 @@
 #define GST_USE_UNSTABLE_API // webrtcbin's library has no stable API yet
 #endif
 #include <gst/gst.h>
+
+#include <malloc.h>
 #include <gst/rtp/rtp.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
@@ -36,6 +38,7 @@ constexpr int toneMs = 100;
 constexpr int toneGapMs = 70;
 constexpr int gatheringLimitMs = 3000;
 constexpr guint jitterLatencyMs = 60;
+constexpr guint iceCheckPacingMs = 10;
 
 QString opusCaps(int pt)
 {
@@ -246,6 +249,9 @@ GstPeerConnection::~GstPeerConnection()
         if (m_videoSinkPad)
             gst_object_unref(m_videoSinkPad);
         gst_object_unref(m_pipeline);
+        // A call frees a few megabytes across the heap; hand the pages back
+        // now rather than keep them for the next call.
+        malloc_trim(0);
     }
 }
 
@@ -280,6 +286,12 @@ void GstPeerConnection::buildPipeline()
             g_object_get(ice, "agent", &agent, nullptr);
             if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
                 g_object_set(agent, "upnp", FALSE, nullptr);
+            // One connectivity check every 10 ms instead of libnice's 20 (ICE
+            // allows down to 5): a call has one bundled media stream with a
+            // handful of candidate pairs, and the checks after the answer are
+            // most of the wait before the first sound (68 ms at 20).
+            if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "stun-pacing-timer"))
+                g_object_set(agent, "stun-pacing-timer", iceCheckPacingMs, nullptr);
             if (agent)
                 g_object_unref(agent);
         }
@@ -317,7 +329,7 @@ bool GstPeerConnection::buildAudioSender(QString *error)
 {
     const quint32 ssrc = QRandomGenerator::global()->generate();
     const QString description =
-        QStringLiteral("queue name=aqueue ! audioconvert ! audioresample ! opusenc ! rtpopuspay name=opuspay pt=%1 ! "
+        QStringLiteral("queue name=aqueue ! opusenc ! rtpopuspay name=opuspay pt=%1 ! "
                        "rtpdtmfmux name=mux ssrc=%2 ! capssetter name=caps replace=true ! valve name=avalve "
                        "rtpdtmfsrc name=dtmf pt=101 clock-rate=48000 ! mux.priority_sink_0")
             .arg(m_opusPayload)

@@ -63,8 +63,10 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
     QString description;
     if (encoding == QLatin1String("OPUS")) {
         kind = QStringLiteral("audio");
-        // The level element gives the received sound's level to the statistics.
-        description = QStringLiteral("queue ! rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
+        // Decoded on the jitter buffer's own output thread (a queue here
+        // only added a thread hop per packet). The level element gives the
+        // received sound's level to the statistics.
+        description = QStringLiteral("rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
                                      "level name=%1 interval=100000000 post-messages=true ! volume name=gate ! ")
                           .arg(remoteLevelName)
             + taps->audioSink;

@@ -96,9 +96,10 @@ std::shared_ptr<LocalTrack> LocalTrack::open(const QString &kind, const QString 
     // What follows the source; its first element is "head".
     QString description;
     if (kind == QLatin1String("audio"))
-        // Mono at Opus's own rate: the source delivers it (a sound server
-        // converts for itself), so the encoder never resamples.
-        description = QStringLiteral("audioconvert name=head ! audioresample ! audio/x-raw,rate=48000,channels=1 ! "
+        // 16-bit mono at Opus's own rate, what the encoder takes: the
+        // source delivers it (a sound server converts for itself), and no
+        // element after the capture converts anything.
+        description = QStringLiteral("audioconvert name=head ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
                                      "volume name=devicemute ! volume name=gate ! "
                                      "level name=level-%1 interval=500000000 post-messages=true")
                           .arg(id);
