@@ -10,11 +10,11 @@
 #define GST_USE_UNSTABLE_API // webrtcbin's library has no stable API yet
 #endif
 #include <gst/gst.h>
-
-#include <malloc.h>
 #include <gst/rtp/rtp.h>
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
+
+#include <malloc.h>
 
 #include <QCoreApplication>
 #include <QLoggingCategory>
@@ -248,7 +248,10 @@ GstPeerConnection::~GstPeerConnection()
             gst_object_unref(m_audioSinkPad);
         if (m_videoSinkPad)
             gst_object_unref(m_videoSinkPad);
-        gst_object_unref(m_pipeline);
+        // A pipeline that would not stop is left as it is: freeing it would
+        // free pads that its threads still use.
+        if (m_pipelineStopped)
+            gst_object_unref(m_pipeline);
         // A call frees a few megabytes across the heap; hand the pages back
         // now rather than keep them for the next call.
         malloc_trim(0);
@@ -955,8 +958,9 @@ void GstPeerConnection::close()
     m_closed = true;
     m_tones.clear();
     failPending(closedText);
-    if (m_pipeline && !stopPipeline(m_pipeline))
-        qCWarning(lcMedia).noquote() << "the media pipeline did not stop";
+    m_pipelineStopped = !m_pipeline || stopPipeline(m_pipeline);
+    if (!m_pipelineStopped)
+        qCWarning(lcMedia).noquote() << "the media pipeline did not stop; it is kept rather than freed while running";
 }
 
 void GstPeerConnection::fail(const QString &reason)

@@ -170,6 +170,7 @@ private:
     bool m_sending = true;
     bool m_remoteHolding = false;
     bool m_closed = false;
+    bool m_pipelineStopped = true; // false: close() could not bring it to NULL
     QString m_iceState = QStringLiteral("new");
     QString m_lastAnswer;
     int m_opusPayload = 111;
