@@ -628,6 +628,9 @@ struct Bench
             [&] { return !call().hasCall() && far.count(QStringLiteral("CALL_CLOSED")) > closed; }, 10000);
         if (!ended)
             problem = QStringLiteral("call %1 did not end on both sides").arg(calls);
+        // The test fixture keeps every SIP message it saw (about 15 KB a
+        // call); that is the benchmark's memory, not the softphone's.
+        phone->trace = {};
         // What the call left to delete later goes now.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         idle(100);
