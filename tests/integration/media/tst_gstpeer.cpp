@@ -5,9 +5,9 @@
 // private PulseAudio (tests/fixtures/with-pulse) for the microphone and
 // device cases.
 
-#include "media/gst/gstmediabackend.h"
+#include "peercall.h"
+
 #include "media/gst/gsttracks.h"
-#include "media/gst/sdptext.h"
 #include "media/gst/gstvideo.h"
 #include "media/videosurface.h"
 
@@ -21,36 +21,9 @@
 
 using namespace tellwick;
 using namespace tellwick::gst;
+using namespace tellwick::gst::testing;
 
 namespace {
-
-constexpr int connectTimeoutMs = 10'000;
-
-std::shared_ptr<MediaStream> capture(GstMediaBackend &backend, bool video = false)
-{
-    MediaConstraints constraints;
-    constraints.video = video;
-    const StreamResult result = QCoro::waitFor(backend.getUserMedia(constraints));
-    if (!result.ok())
-        qWarning() << "capture failed:" << result.error;
-    return result.stream;
-}
-
-// One value of the last report of `type` and `kind` ("" for any kind).
-QVariant statValue(GstPeerConnection &pc, const QString &type, const QString &kind, const QString &key)
-{
-    const StatsResult stats = QCoro::waitFor(pc.getStats());
-    QVariant value;
-    for (const StatsReport &r : stats.reports)
-        if (r.type == type && (kind.isEmpty() || r.values.value(QStringLiteral("kind")).toString() == kind))
-            value = r.values.value(key);
-    return value;
-}
-
-quint64 packetsIn(GstPeerConnection &pc)
-{
-    return statValue(pc, QStringLiteral("inbound-rtp"), QStringLiteral("audio"), QStringLiteral("packetsReceived")).toULongLong();
-}
 
 quint64 packetsOut(GstPeerConnection &pc)
 {
@@ -69,64 +42,6 @@ quint64 arrivingIn(GstPeerConnection &pc, int ms)
     QTest::qWait(ms);
     return packetsIn(pc) - before;
 }
-
-// A caller and a callee, each with the test tone as microphone.
-struct Call
-{
-    std::unique_ptr<GstPeerConnection> a;
-    std::unique_ptr<GstPeerConnection> b;
-    std::shared_ptr<MediaStream> micA;
-    std::shared_ptr<MediaStream> micB;
-    std::shared_ptr<MediaStream> remoteAtA;
-    std::shared_ptr<MediaStream> remoteAtB;
-    QString offer;
-    QString answer;
-
-    Call(GstMediaBackend &caller, GstMediaBackend &callee, bool sendAudio = true)
-        : a(caller.createGstPeerConnection())
-        , b(callee.createGstPeerConnection())
-    {
-        a->onRemoteStream([this](std::shared_ptr<MediaStream> s) { remoteAtA = s; });
-        b->onRemoteStream([this](std::shared_ptr<MediaStream> s) { remoteAtB = s; });
-        if (!sendAudio)
-            return;
-        micA = capture(caller);
-        micB = capture(callee);
-        for (const auto &t : micA->tracks())
-            a->addTrack(t, micA);
-        for (const auto &t : micB->tracks())
-            b->addTrack(t, micB);
-    }
-
-    // Offer, answer, apply; empty or the first error.
-    QString negotiate()
-    {
-        const SdpResult o = QCoro::waitFor(a->createOffer());
-        if (!o.ok())
-            return QStringLiteral("offer: ") + o.error;
-        offer = o.sdp;
-        const SdpResult r = QCoro::waitFor(b->answerOffer(offer));
-        if (!r.ok())
-            return QStringLiteral("answer: ") + r.error;
-        answer = r.sdp;
-        const QString applied = QCoro::waitFor(a->applyAnswer(answer));
-        return applied.isEmpty() ? QString() : QStringLiteral("apply: ") + applied;
-    }
-
-    // A re-offer from a whose media lines say `direction`, as the SIP layer
-    // sends it when holding and resuming.
-    QString reoffer(const QString &direction)
-    {
-        const SdpResult o = QCoro::waitFor(a->createOffer());
-        if (!o.ok())
-            return o.error;
-        const SdpResult r = QCoro::waitFor(b->answerOffer(sdp::withDirection(o.sdp, direction)));
-        if (!r.ok())
-            return r.error;
-        answer = r.sdp;
-        return QCoro::waitFor(a->applyAnswer(r.sdp));
-    }
-};
 
 // The pipeline a captured track was added to, watched without keeping it
 // alive: whether all its parts have stopped, and whether it has been freed.
