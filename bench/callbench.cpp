@@ -6,6 +6,7 @@
 // every figure and a summary against the targets. The exit code is 0 when the
 // benchmark ran, whatever the figures; non-zero only when it could not run.
 
+#include "baresip.h"
 #include "rigphone.h"
 
 #include "line/callsession.h"
@@ -15,13 +16,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QStandardPaths>
-#include <QTcpServer>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gst/base/gstbasesink.h>
@@ -381,122 +376,6 @@ void idle(int msToWait)
     loop.exec();
 }
 
-// baresip as the far end: line 1003 over UDP, auto-answer, sending a 1 kHz
-// tone; what it decodes goes to an unconnected bridge (no file, no device), so
-// its CPU is the call's alone. Driven through ctrl_tcp; events are stamped on
-// arrival.
-class FarEnd
-{
-public:
-    ~FarEnd() { stop(); }
-
-    QString start(const QString &line, const QString &password, const QString &udpServer, const QString &domain)
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("baresip"));
-        if (program.isEmpty())
-            return QStringLiteral("baresip is not installed (scripts/setup installs it)");
-        QTcpServer probe;
-        probe.listen(QHostAddress::LocalHost, 0);
-        const quint16 ctrlPort = probe.serverPort();
-        probe.close();
-        QFile config(m_dir.filePath(QStringLiteral("config")));
-        if (!config.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write baresip's config");
-        config.write(QStringLiteral("sip_listen 127.0.0.1:0\n"
-                                    "net_interface 127.0.0.1\n"
-                                    "net_af ipv4\n"
-                                    "ctrl_tcp_listen 127.0.0.1:%1\n"
-                                    "module_path /usr/lib/baresip/modules\n"
-                                    "module opus.so\n"
-                                    "module g711.so\n"
-                                    "module ausine.so\n"
-                                    "module aubridge.so\n"
-                                    "module_app account.so\n"
-                                    "module_app menu.so\n"
-                                    "module_app ctrl_tcp.so\n"
-                                    "audio_source ausine,1000\n"
-                                    "audio_player aubridge,heard\n"
-                                    "audio_alert aubridge,alert\n")
-                         .arg(ctrlPort)
-                         .toUtf8());
-        config.close();
-        QFile accounts(m_dir.filePath(QStringLiteral("accounts")));
-        if (!accounts.open(QIODevice::WriteOnly))
-            return QStringLiteral("cannot write baresip's accounts");
-        accounts.write(QStringLiteral("<sip:%1@%2>;auth_pass=%3;outbound=\"sip:%4;transport=udp\";regint=600;"
-                                      "answermode=auto\n")
-                           .arg(line, domain, password, udpServer)
-                           .toUtf8());
-        accounts.close();
-        QFile(m_dir.filePath(QStringLiteral("contacts"))).open(QIODevice::WriteOnly);
-
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(program, {QStringLiteral("-f"), m_dir.path()});
-        if (!m_process.waitForStarted(5000))
-            return QStringLiteral("baresip did not start");
-        if (!waitUntil([&] { return output().contains("200 OK"); }, 10000))
-            return QStringLiteral("baresip did not register:\n") + QString::fromUtf8(output());
-        m_ctrl.connectToHost(QStringLiteral("127.0.0.1"), ctrlPort);
-        if (!m_ctrl.waitForConnected(5000))
-            return QStringLiteral("no connection to baresip's control port");
-        QObject::connect(&m_ctrl, &QTcpSocket::readyRead, [this] { readControl(); });
-        return {};
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_ctrl.abort();
-        m_process.terminate();
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-    qint64 pid() const { return m_process.processId(); }
-    int count(const QString &type) const { return int(m_events.count(type)); }
-    QByteArray output()
-    {
-        m_output += m_process.readAll();
-        return m_output;
-    }
-
-private:
-    // Netstrings: "LEN:JSON,".
-    void readControl()
-    {
-        const qint64 at = nowNs();
-        m_buffer += m_ctrl.readAll();
-        for (;;) {
-            const qsizetype colon = m_buffer.indexOf(':');
-            if (colon <= 0)
-                return;
-            bool ok = false;
-            const qsizetype length = m_buffer.left(colon).toLongLong(&ok);
-            if (!ok || m_buffer.size() < colon + 1 + length + 1)
-                return;
-            const QJsonObject message = QJsonDocument::fromJson(m_buffer.mid(colon + 1, length)).object();
-            m_buffer.remove(0, colon + 1 + length + 1);
-            if (!message.value(QStringLiteral("event")).toBool())
-                continue;
-            const QString type = message.value(QStringLiteral("type")).toString();
-            m_events << type;
-            if (type == QLatin1String("CALL_ESTABLISHED")) {
-                qint64 zero = 0;
-                marks.farEstablished.compare_exchange_strong(zero, at);
-            }
-        }
-    }
-
-    QTemporaryDir m_dir;
-    QProcess m_process;
-    QTcpSocket m_ctrl;
-    QByteArray m_buffer;
-    QByteArray m_output;
-    QStringList m_events;
-};
 
 // The rtpmap lines of the audio section of an SDP body ("opus/48000/2", ...).
 QStringList audioCodecs(const QByteArray &message)
@@ -533,7 +412,12 @@ struct Bench
 {
     std::unique_ptr<Phone> phone;
     gst::GstMediaBackend *engine = nullptr;
-    FarEnd far;
+    // baresip as the far end: line 1003 over UDP, auto-answer, sending a
+    // 1 kHz tone; what it decodes goes nowhere (no file, no device), so its
+    // CPU is the call's alone. Registered for long enough not to renew
+    // during the run.
+    testing::Baresip far{testing::Baresip::Options{false, 600}};
+    int farEvents(const QString &type) const { return int(far.eventTypes().count(type)); }
     QByteArray lastAnswer; // the last 200 OK to an INVITE, with its SDP
     int calls = 0;
     std::vector<QPointer<QObject>> callObjects; // each call's SipCall, null once deleted
@@ -582,6 +466,11 @@ struct Bench
         if (!waitUntil([&] { return phone->line().registered(); }, 10000))
             return QStringLiteral("line 1001 did not register: ") + phone->line().status();
 
+        // baresip's view of the call, stamped as its event arrives.
+        far.onEvent([](const QJsonObject &event) {
+            if (event.value(QStringLiteral("type")).toString() == QLatin1String("CALL_ESTABLISHED"))
+                markOnce(marks.farEstablished);
+        });
         const QString farProblem = far.start(QStringLiteral("1003"), passwordOf(QStringLiteral("1003")),
                                              rig("TELLWICK_RIG_UDP"), rig("TELLWICK_RIG_DOMAIN"));
         if (!farProblem.isEmpty())
@@ -596,7 +485,7 @@ struct Bench
     bool placeCall()
     {
         marks.reset();
-        const int established = far.count(QStringLiteral("CALL_ESTABLISHED"));
+        const int established = farEvents(QStringLiteral("CALL_ESTABLISHED"));
         markOnce(marks.dial);
         phone->state->dialling()->number()->setText(QStringLiteral("1003"));
         phone->state->dialling()->placeCall(false);
@@ -616,16 +505,16 @@ struct Bench
         }
         callObjects.emplace_back(call().call());
         // baresip's view of the call, for the breakdown.
-        waitUntil([&] { return far.count(QStringLiteral("CALL_ESTABLISHED")) > established; }, 5000);
+        waitUntil([&] { return farEvents(QStringLiteral("CALL_ESTABLISHED")) > established; }, 5000);
         return true;
     }
 
     bool hangUp()
     {
-        const int closed = far.count(QStringLiteral("CALL_CLOSED"));
+        const int closed = farEvents(QStringLiteral("CALL_CLOSED"));
         call().hangup();
         const bool ended = waitUntil(
-            [&] { return !call().hasCall() && far.count(QStringLiteral("CALL_CLOSED")) > closed; }, 10000);
+            [&] { return !call().hasCall() && farEvents(QStringLiteral("CALL_CLOSED")) > closed; }, 10000);
         if (!ended)
             problem = QStringLiteral("call %1 did not end on both sides").arg(calls);
         // The test fixture keeps every SIP message it saw (about 15 KB a
@@ -788,7 +677,7 @@ int main(int argc, char **argv)
     const qint64 ourTicks = cpuTicks(us) - ourTicks0, theirTicks = cpuTicks(them) - theirTicks0;
     const qint64 ourNs = cpuNs(us) - ourNs0, theirNs = cpuNs(them) - theirNs0;
     const auto ourThreads = threadTicks(us), theirThreads = threadTicks(them);
-    const bool stillUp = bench.call().callState() == CallState::Confirmed && bench.far.count(QStringLiteral("CALL_CLOSED")) < bench.calls;
+    const bool stillUp = bench.call().callState() == CallState::Confirmed && bench.farEvents(QStringLiteral("CALL_CLOSED")) < bench.calls;
     if (!bench.hangUp())
         return fail();
     if (!stillUp) {

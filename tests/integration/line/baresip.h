@@ -2,7 +2,8 @@
 
 // baresip as an independent far end on the rig's Kamailio: registered over
 // UDP as one of the rig's lines, driven through its TCP control (netstrings
-// of JSON), sending a 1 kHz tone and keeping what it decodes in WAV files.
+// of JSON), sending a 1 kHz tone and (unless told not to) keeping what it
+// decodes in WAV files. The call benchmark uses it too.
 
 #include <QByteArray>
 #include <QDir>
@@ -15,13 +16,28 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <functional>
+
 namespace tellwick::testing {
 
 class Baresip
 {
 public:
+    struct Options
+    {
+        // Keep what it decodes in WAV files (heardFile()); without them what
+        // it decodes goes nowhere, so its CPU is the call's alone.
+        bool recordHeard = true;
+        // Its registration interval.
+        int registerSeconds = 60;
+    };
+
     Baresip() = default;
+    explicit Baresip(Options options) : m_options(options) {}
     ~Baresip() { stop(); }
+
+    // Called with each call event as it arrives on the control connection.
+    void onEvent(std::function<void(const QJsonObject &)> handler) { m_onEvent = std::move(handler); }
 
     // Starts baresip as `line` (password `password`) registering through
     // `udpServer` ("127.0.0.1:PORT") in `domain`; waits for the registration.
@@ -37,34 +53,33 @@ public:
         QFile config(m_dir.filePath(QStringLiteral("config")));
         if (!config.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write the config");
-        config.write(QStringLiteral("sip_listen 127.0.0.1:0\n"
-                                    "net_interface 127.0.0.1\n"
-                                    "net_af ipv4\n"
-                                    "ctrl_tcp_listen 127.0.0.1:%1\n"
-                                    "module_path /usr/lib/baresip/modules\n"
-                                    "module g711.so\n"
-                                    "module opus.so\n"
-                                    "module ausine.so\n"
-                                    "module aufile.so\n"
-                                    "module aubridge.so\n"
-                                    "module sndfile.so\n"
-                                    "module_app account.so\n"
-                                    "module_app menu.so\n"
-                                    "module_app ctrl_tcp.so\n"
-                                    "audio_source ausine,1000\n"
-                                    "audio_player aubridge,heard\n"
-                                    "audio_alert aubridge,alert\n"
-                                    "snd_path %2\n")
-                         .arg(ctrlPort)
-                         .arg(m_dir.path())
-                         .toUtf8());
+        QString text = QStringLiteral("sip_listen 127.0.0.1:0\n"
+                                      "net_interface 127.0.0.1\n"
+                                      "net_af ipv4\n"
+                                      "ctrl_tcp_listen 127.0.0.1:%1\n"
+                                      "module_path /usr/lib/baresip/modules\n"
+                                      "module g711.so\n"
+                                      "module opus.so\n"
+                                      "module ausine.so\n"
+                                      "module aubridge.so\n"
+                                      "module_app account.so\n"
+                                      "module_app menu.so\n"
+                                      "module_app ctrl_tcp.so\n"
+                                      "audio_source ausine,1000\n"
+                                      "audio_player aubridge,heard\n"
+                                      "audio_alert aubridge,alert\n")
+                           .arg(ctrlPort);
+        if (m_options.recordHeard)
+            text += QStringLiteral("module aufile.so\nmodule sndfile.so\nsnd_path %1\n").arg(m_dir.path());
+        config.write(text.toUtf8());
         config.close();
         QFile accounts(m_dir.filePath(QStringLiteral("accounts")));
         if (!accounts.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write the accounts");
-        accounts.write(QStringLiteral("<sip:%1@%2>;auth_pass=%3;outbound=\"sip:%4;transport=udp\";regint=60;"
+        accounts.write(QStringLiteral("<sip:%1@%2>;auth_pass=%3;outbound=\"sip:%4;transport=udp\";regint=%5;"
                                       "answermode=auto\n")
                            .arg(line, domain, password, udpServer)
+                           .arg(m_options.registerSeconds)
                            .toUtf8());
         accounts.close();
         QFile(m_dir.filePath(QStringLiteral("contacts"))).open(QIODevice::WriteOnly);
@@ -104,6 +119,8 @@ public:
         m_ctrl.write(QByteArray::number(body.size()) + ':' + body + ',');
         m_ctrl.flush();
     }
+
+    qint64 pid() const { return m_process.processId(); }
 
     // The call events so far ("CALL_RINGING", "CALL_ESTABLISHED", "CALL_CLOSED", ...).
     QStringList eventTypes() const
@@ -154,11 +171,16 @@ private:
                 return;
             const QJsonObject message = QJsonDocument::fromJson(m_buffer.mid(colon + 1, length)).object();
             m_buffer.remove(0, colon + 1 + length + 1);
-            if (message.value(QStringLiteral("event")).toBool())
-                m_events << message;
+            if (!message.value(QStringLiteral("event")).toBool())
+                continue;
+            m_events << message;
+            if (m_onEvent)
+                m_onEvent(message);
         }
     }
 
+    Options m_options;
+    std::function<void(const QJsonObject &)> m_onEvent;
     QTemporaryDir m_dir;
     QProcess m_process;
     QTcpSocket m_ctrl;
