@@ -412,12 +412,21 @@ struct Bench
 {
     std::unique_ptr<Phone> phone;
     gst::GstMediaBackend *engine = nullptr;
-    // baresip as the far end: line 1003 over UDP, auto-answer, sending a
-    // 1 kHz tone; what it decodes goes nowhere (no file, no device), so its
-    // CPU is the call's alone. Registered for long enough not to renew
-    // during the run.
-    testing::Baresip far{testing::Baresip::Options{false, 600}};
-    int farEvents(const QString &type) const { return int(far.eventTypes().count(type)); }
+    // baresip as the far end: auto-answer, sending a 1 kHz tone; what it
+    // decodes goes nowhere (no file, no device), so its CPU is the call's
+    // alone. Line 1003 as it comes; line 1004, called for the CPU figure,
+    // puts its microphone through noise suppression and gain control as
+    // ours does, so both ends do the same work there. Registered for long
+    // enough not to renew during the run.
+    struct FarEnd
+    {
+        QString line;
+        testing::Baresip baresip;
+    };
+    FarEnd plainFar{QStringLiteral("1003"), testing::Baresip{testing::Baresip::Options{false, 600, false}}};
+    FarEnd processingFar{QStringLiteral("1004"), testing::Baresip{testing::Baresip::Options{false, 600, true}}};
+    FarEnd *far = &plainFar;
+    int farEvents(const QString &type) const { return int(far->baresip.eventTypes().count(type)); }
     QByteArray lastAnswer; // the last 200 OK to an INVITE, with its SDP
     int calls = 0;
     std::vector<QPointer<QObject>> callObjects; // each call's SipCall, null once deleted
@@ -466,15 +475,17 @@ struct Bench
         if (!waitUntil([&] { return phone->line().registered(); }, 10000))
             return QStringLiteral("line 1001 did not register: ") + phone->line().status();
 
-        // baresip's view of the call, stamped as its event arrives.
-        far.onEvent([](const QJsonObject &event) {
-            if (event.value(QStringLiteral("type")).toString() == QLatin1String("CALL_ESTABLISHED"))
-                markOnce(marks.farEstablished);
-        });
-        const QString farProblem = far.start(QStringLiteral("1003"), passwordOf(QStringLiteral("1003")),
-                                             rig("TELLWICK_RIG_UDP"), rig("TELLWICK_RIG_DOMAIN"));
-        if (!farProblem.isEmpty())
-            return farProblem;
+        for (FarEnd *end : {&plainFar, &processingFar}) {
+            // baresip's view of the call, stamped as its event arrives.
+            end->baresip.onEvent([](const QJsonObject &event) {
+                if (event.value(QStringLiteral("type")).toString() == QLatin1String("CALL_ESTABLISHED"))
+                    markOnce(marks.farEstablished);
+            });
+            const QString farProblem = end->baresip.start(end->line, passwordOf(end->line), rig("TELLWICK_RIG_UDP"),
+                                                          rig("TELLWICK_RIG_DOMAIN"));
+            if (!farProblem.isEmpty())
+                return farProblem;
+        }
         return {};
     }
 
@@ -487,7 +498,7 @@ struct Bench
         marks.reset();
         const int established = farEvents(QStringLiteral("CALL_ESTABLISHED"));
         markOnce(marks.dial);
-        phone->state->dialling()->number()->setText(QStringLiteral("1003"));
+        phone->state->dialling()->number()->setText(far->line);
         phone->state->dialling()->placeCall(false);
         ++calls;
         const bool heard = waitUntil(
@@ -595,11 +606,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "callbench: cannot run: %s\n", qPrintable(bench.problem));
         std::fprintf(stderr, "--- our activity log ---\n%s\n--- baresip ---\n%s\n",
                      qPrintable(bench.phone->state->log()->lines().mid(std::max<qsizetype>(0, bench.phone->state->log()->lines().size() - 40)).join(u'\n')),
-                     bench.far.output().right(3000).constData());
+                     bench.far->baresip.output().right(3000).constData());
         return 1;
     };
-    std::printf("Calls from line 1001 (GStreamer engine, WSS) to baresip (line 1003, UDP, auto-answer, 1 kHz tone)\n"
-                "through Kamailio and rtpengine on loopback. Times from CLOCK_MONOTONIC.\n");
+    std::printf("Calls from line 1001 (GStreamer engine, WSS) to baresip (lines 1003 and 1004, UDP, auto-answer,\n"
+                "1 kHz tone) through Kamailio and rtpengine on loopback. Times from CLOCK_MONOTONIC.\n");
     if (jitterLatencyMs >= 0)
         std::printf("TRIAL: webrtcbin latency set to %d ms by the benchmark (not the engine's own setting)\n", jitterLatencyMs);
     std::printf("\n");
@@ -661,13 +672,16 @@ int main(int argc, char **argv)
     std::printf("   codec in baresip's answer: %s\n", qPrintable(codecs.join(QStringLiteral("; "))));
 
     // --- CPU of one call ---
-    std::printf("\n2. CPU of one established call over %d s:\n", cpuSeconds);
+    std::printf("\n2. CPU of one established call over %d s (to line %s, whose microphone is processed like ours):\n",
+                cpuSeconds, qPrintable(bench.processingFar.line));
+    bench.far = &bench.processingFar;
+    const int closedBefore = bench.farEvents(QStringLiteral("CALL_CLOSED"));
     if (!bench.placeCall())
         return fail();
     idle(2000); // past the start of the call
     const long hz = sysconf(_SC_CLK_TCK);
     const qint64 us = QCoreApplication::applicationPid();
-    const qint64 them = bench.far.pid();
+    const qint64 them = bench.far->baresip.pid();
     const qint64 ourTicks0 = cpuTicks(us), theirTicks0 = cpuTicks(them);
     const qint64 ourNs0 = cpuNs(us), theirNs0 = cpuNs(them);
     const auto ourThreads0 = threadTicks(us), theirThreads0 = threadTicks(them);
@@ -677,9 +691,10 @@ int main(int argc, char **argv)
     const qint64 ourTicks = cpuTicks(us) - ourTicks0, theirTicks = cpuTicks(them) - theirTicks0;
     const qint64 ourNs = cpuNs(us) - ourNs0, theirNs = cpuNs(them) - theirNs0;
     const auto ourThreads = threadTicks(us), theirThreads = threadTicks(them);
-    const bool stillUp = bench.call().callState() == CallState::Confirmed && bench.farEvents(QStringLiteral("CALL_CLOSED")) < bench.calls;
+    const bool stillUp = bench.call().callState() == CallState::Confirmed && bench.farEvents(QStringLiteral("CALL_CLOSED")) == closedBefore;
     if (!bench.hangUp())
         return fail();
+    bench.far = &bench.plainFar;
     if (!stillUp) {
         bench.problem = QStringLiteral("the call ended during the CPU window");
         return fail();
@@ -749,7 +764,8 @@ int main(int argc, char **argv)
         std::printf("   %-44s %-32s %-10s %s\n", qPrintable(t.figure), qPrintable(t.value), qPrintable(t.target),
                     t.met ? "met" : "NOT met");
 
-    bench.far.stop();
+    bench.plainFar.baresip.stop();
+    bench.processingFar.baresip.stop();
     bench.phone.reset();
     return 0;
 }

@@ -118,6 +118,24 @@ QList<MediaDeviceInfo> probeDevices(GstDeviceMonitor *running)
     return out;
 }
 
+// Noise suppression and automatic gain control as the constraints ask, by
+// WebRTC's own audio processing where GStreamer has it (webrtcdsp, in the
+// "bad" plug-ins); without it the sound goes unprocessed. Echo cancellation
+// stays off: calls ask for it off, and it would need the far end's sound
+// tapped from every playback.
+QString soundProcessing(const MediaConstraints &constraints)
+{
+    if (!constraints.noiseSuppression && !constraints.autoGainControl)
+        return {};
+    GstElementFactory *dsp = gst_element_factory_find("webrtcdsp");
+    if (!dsp)
+        return {};
+    gst_object_unref(dsp);
+    const auto onOff = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
+    return QStringLiteral("webrtcdsp name=processing echo-cancel=false noise-suppression=%1 gain-control=%2")
+        .arg(onOff(constraints.noiseSuppression), onOff(constraints.autoGainControl));
+}
+
 struct DeviceWait
 {
     std::coroutine_handle<> handle;
@@ -311,7 +329,7 @@ QCoro::Task<StreamResult> GstMediaBackend::getUserMedia(MediaConstraints constra
         const QString microphone = m_options.testDevices && m_options.audioSource == testAudioSource ? QStringLiteral("test:audiotestsrc")
                                                                                                        : QString();
         auto track = LocalTrack::open(QStringLiteral("audio"), QStringLiteral("mic-%1").arg(m_nextId++), m_options.audioSource, &error,
-                                      microphone);
+                                      microphone, soundProcessing(constraints));
         if (!track)
             co_return StreamResult{nullptr, QStringLiteral("Could not open the microphone: ") + error};
         // Muted at the device before any sound flows.

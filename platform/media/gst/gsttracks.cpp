@@ -91,7 +91,7 @@ bool openAlone(GstElement *element, const QString &kind, const QString &source, 
 } // namespace
 
 std::shared_ptr<LocalTrack> LocalTrack::open(const QString &kind, const QString &id, const QString &source, QString *error,
-                                             const QString &deviceId)
+                                             const QString &deviceId, const QString &processing)
 {
     // What follows the source; its first element is "head".
     QString description;
@@ -99,10 +99,10 @@ std::shared_ptr<LocalTrack> LocalTrack::open(const QString &kind, const QString 
         // 16-bit mono at Opus's own rate, what the encoder takes: the
         // source delivers it (a sound server converts for itself), and no
         // element after the capture converts anything.
-        description = QStringLiteral("audioconvert name=head ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! "
+        description = QStringLiteral("audioconvert name=head ! audioresample ! audio/x-raw,format=S16LE,rate=48000,channels=1 ! %2"
                                      "volume name=devicemute ! volume name=gate ! "
                                      "level name=level-%1 interval=500000000 post-messages=true")
-                          .arg(id);
+                          .arg(id, processing.isEmpty() ? QString() : processing + QStringLiteral(" ! "));
     else
         description = QStringLiteral("videoconvert name=head ! videoscale ! videorate ! "
                                      "video/x-raw,width=640,height=480,framerate=30/1 ! valve name=gate");

@@ -24,9 +24,11 @@ class LocalTrack final : public MediaTrack
 public:
     // Builds and opens the capture from the source description; null with
     // `error` set when the source cannot be made or opened. `deviceId` names
-    // the device it captures from (empty: the default device).
+    // the device it captures from (empty: the default device). Audio:
+    // `processing` is a launch description of what works on the sound
+    // (16-bit mono at 48 kHz) before anything else sees it; empty for none.
     static std::shared_ptr<LocalTrack> open(const QString &kind, const QString &id, const QString &source, QString *error,
-                                            const QString &deviceId = {});
+                                            const QString &deviceId = {}, const QString &processing = {});
     ~LocalTrack() override;
 
     QString kind() const override { return m_kind; }

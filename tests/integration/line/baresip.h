@@ -30,6 +30,9 @@ public:
         bool recordHeard = true;
         // Its registration interval.
         int registerSeconds = 60;
+        // Noise suppression and gain control on its microphone (speex's
+        // preprocessor), as a softphone asks of its own.
+        bool processSound = false;
     };
 
     Baresip() = default;
@@ -69,6 +72,8 @@ public:
                                       "audio_player aubridge,heard\n"
                                       "audio_alert aubridge,alert\n")
                            .arg(ctrlPort);
+        if (m_options.processSound)
+            text += QStringLiteral("module speex_pp.so\n");
         if (m_options.recordHeard)
             text += QStringLiteral("module aufile.so\nmodule sndfile.so\nsnd_path %1\n").arg(m_dir.path());
         config.write(text.toUtf8());

@@ -502,6 +502,41 @@ private Q_SLOTS:
         QCOMPARE(f.frames, quint64(framesAtMs.size()));
     }
 
+    void soundProcessingFollowsTheConstraints_data()
+    {
+        QTest::addColumn<bool>("noiseSuppression");
+        QTest::addColumn<bool>("autoGainControl");
+        QTest::newRow("both, as calls ask") << true << true;
+        QTest::newRow("noise suppression only") << true << false;
+        QTest::newRow("gain control only") << false << true;
+        QTest::newRow("neither") << false << false;
+    }
+    void soundProcessingFollowsTheConstraints()
+    {
+        QFETCH(bool, noiseSuppression);
+        QFETCH(bool, autoGainControl);
+        MediaConstraints constraints;
+        constraints.noiseSuppression = noiseSuppression;
+        constraints.autoGainControl = autoGainControl;
+        auto capturing = m_backend->getUserMedia(constraints);
+        const StreamResult result = QCoro::waitFor(std::move(capturing));
+        QVERIFY2(result.ok(), qPrintable(result.error));
+        const auto track = std::dynamic_pointer_cast<LocalTrack>(result.stream->audioTracks().front());
+        GstElement *dsp = gst_bin_get_by_name(GST_BIN(track->bin()), "processing");
+        if (!noiseSuppression && !autoGainControl) {
+            QVERIFY(!dsp);
+        } else {
+            QVERIFY(dsp);
+            gboolean ns = FALSE, agc = FALSE, echo = TRUE;
+            g_object_get(dsp, "noise-suppression", &ns, "gain-control", &agc, "echo-cancel", &echo, nullptr);
+            gst_object_unref(dsp);
+            QCOMPARE(bool(ns), noiseSuppression);
+            QCOMPARE(bool(agc), autoGainControl);
+            QVERIFY(!echo);
+        }
+        track->stop();
+    }
+
     void deviceList_data()
     {
         QTest::addColumn<bool>("testDevices");
