@@ -376,7 +376,6 @@ void idle(int msToWait)
     loop.exec();
 }
 
-
 // The rtpmap lines of the audio section of an SDP body ("opus/48000/2", ...).
 QStringList audioCodecs(const QByteArray &message)
 {
