@@ -1,5 +1,6 @@
 #include "media/gst/gstmediabackend.h"
 
+#include "media/gst/gstdevices.h"
 #include "media/gst/gsttracks.h"
 
 #include <gst/gst.h>
@@ -11,7 +12,6 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <atomic>
 #include <coroutine>
 #include <mutex>
 
@@ -25,98 +25,9 @@ const QString testAudioSource = QStringLiteral("audiotestsrc is-live=true wave=s
 const QString testVideoSource = QStringLiteral("videotestsrc is-live=true pattern=ball");
 // A second test camera, so that switching cameras can be tried without any.
 const QString testBarsSource = QStringLiteral("videotestsrc is-live=true pattern=smpte");
+const QString testMicrophoneId = QStringLiteral("test:audiotestsrc");
 const QString testCameraId = QStringLiteral("test:videotestsrc");
 const QString testBarsId = QStringLiteral("test:videotestsrc-bars");
-
-// "GstPulseDevice" -> "pulse"
-QString providerOf(GstDevice *device)
-{
-    QString name = QString::fromUtf8(G_OBJECT_TYPE_NAME(device));
-    if (name.startsWith(QLatin1String("Gst")))
-        name = name.mid(3);
-    if (name.endsWith(QLatin1String("Device")))
-        name.chop(6);
-    return name.toLower();
-}
-
-// A device's id: the provider and the name the provider opens it by.
-QString deviceId(GstDevice *device)
-{
-    QString key;
-    for (const char *property : {"internal-name", "device-path"}) {
-        if (!g_object_class_find_property(G_OBJECT_GET_CLASS(device), property))
-            continue;
-        gchar *value = nullptr;
-        g_object_get(device, property, &value, nullptr);
-        key = QString::fromUtf8(value);
-        g_free(value);
-        if (!key.isEmpty())
-            break;
-    }
-    if (key.isEmpty()) {
-        if (GstStructure *props = gst_device_get_properties(device)) {
-            for (const char *field : {"device.path", "object.path", "node.name"})
-                if (const char *value = gst_structure_get_string(props, field); value && !key.size())
-                    key = QString::fromUtf8(value);
-            gst_structure_free(props);
-        }
-    }
-    if (key.isEmpty()) {
-        gchar *name = gst_device_get_display_name(device);
-        key = QString::fromUtf8(name);
-        g_free(name);
-    }
-    return providerOf(device) + QLatin1Char(':') + key;
-}
-
-// "audioinput", "audiooutput", "videoinput", or empty for other devices.
-QString kindOf(GstDevice *device)
-{
-    if (gst_device_has_classes(device, "Audio/Source"))
-        return QStringLiteral("audioinput");
-    if (gst_device_has_classes(device, "Audio/Sink"))
-        return QStringLiteral("audiooutput");
-    if (gst_device_has_classes(device, "Video/Source"))
-        return QStringLiteral("videoinput");
-    return {};
-}
-
-// The devices `running` (a started monitor, which keeps its reference)
-// knows; without one, those a monitor of its own finds. Providers are shared
-// by the whole process: starting and stopping another monitor while one
-// watches costs the watching one its hot-plug messages.
-QList<MediaDeviceInfo> probeDevices(GstDeviceMonitor *running)
-{
-    QList<MediaDeviceInfo> out;
-    GstDeviceMonitor *monitor = running;
-    bool started = false;
-    if (!monitor) {
-        monitor = gst_device_monitor_new();
-        gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
-        gst_device_monitor_add_filter(monitor, "Audio/Sink", nullptr);
-        gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-        // Without a sound server or camera the providers find nothing: not an error.
-        started = gst_device_monitor_start(monitor);
-    }
-    GList *devices = gst_device_monitor_get_devices(monitor);
-    for (GList *l = devices; l; l = l->next) {
-        GstDevice *device = GST_DEVICE(l->data);
-        MediaDeviceInfo info;
-        info.kind = kindOf(device);
-        if (info.kind.isEmpty())
-            continue;
-        gchar *label = gst_device_get_display_name(device);
-        info.label = QString::fromUtf8(label);
-        g_free(label);
-        info.deviceId = deviceId(device);
-        out << info;
-    }
-    g_list_free_full(devices, gst_object_unref);
-    if (started)
-        gst_device_monitor_stop(monitor);
-    gst_object_unref(monitor);
-    return out;
-}
 
 // Noise suppression and automatic gain control as the constraints ask, by
 // WebRTC's own audio processing where GStreamer has it (webrtcdsp, in the
@@ -161,67 +72,6 @@ struct DeviceAwaiter
 };
 
 } // namespace
-
-// What the device monitor's bus handler shares with the backend. Providers
-// post from their own threads; changes that come together (a sink and its
-// monitor source) reach the UI thread as one.
-struct GstMediaBackend::DeviceWatch
-{
-    UiLinkPtr link;
-    GstMediaBackend *backend = nullptr; // touched only in work posted through link
-    GstDeviceMonitor *monitor = nullptr;
-    std::atomic<bool> started{false}; // what providers list while starting is no change
-    std::mutex mutex;
-    bool pending = false;
-    QStringList removed; // ids of devices gone since the last report
-
-    // A sync handler that drops a message owns it (and the message holds
-    // its source).
-    static GstBusSyncReply onMessage(GstBus *, GstMessage *message, gpointer data)
-    {
-        take(message, *static_cast<std::shared_ptr<DeviceWatch> *>(data));
-        gst_message_unref(message);
-        return GST_BUS_DROP;
-    }
-    static void take(GstMessage *message, const std::shared_ptr<DeviceWatch> &watch)
-    {
-        const GstMessageType type = GST_MESSAGE_TYPE(message);
-        if (type != GST_MESSAGE_DEVICE_ADDED && type != GST_MESSAGE_DEVICE_REMOVED && type != GST_MESSAGE_DEVICE_CHANGED)
-            return;
-        if (!watch->started)
-            return;
-        GstDevice *device = nullptr;
-        if (type == GST_MESSAGE_DEVICE_ADDED)
-            gst_message_parse_device_added(message, &device);
-        else if (type == GST_MESSAGE_DEVICE_REMOVED)
-            gst_message_parse_device_removed(message, &device);
-        else
-            gst_message_parse_device_changed(message, &device, nullptr);
-        if (!device)
-            return;
-        const bool known = !kindOf(device).isEmpty();
-        const QString id = deviceId(device);
-        gst_object_unref(device);
-        if (!known)
-            return;
-        std::lock_guard lock(watch->mutex);
-        if (type == GST_MESSAGE_DEVICE_REMOVED)
-            watch->removed << id;
-        if (!std::exchange(watch->pending, true)) {
-            watch->link->post([watch] {
-                QStringList removed;
-                {
-                    std::lock_guard lock(watch->mutex);
-                    watch->pending = false;
-                    removed = std::exchange(watch->removed, {});
-                }
-                if (watch->backend)
-                    watch->backend->onDevicesChanged(removed);
-            });
-        }
-    }
-    static void drop(gpointer data) { delete static_cast<std::shared_ptr<DeviceWatch> *>(data); }
-};
 
 GstMediaOptions GstMediaOptions::fromEnvironment()
 {
@@ -326,8 +176,7 @@ QCoro::Task<StreamResult> GstMediaBackend::getUserMedia(MediaConstraints constra
     auto stream = std::make_shared<MediaStream>(QStringLiteral("local-%1").arg(m_nextId++));
     if (constraints.audio) {
         QString error;
-        const QString microphone = m_options.testDevices && m_options.audioSource == testAudioSource ? QStringLiteral("test:audiotestsrc")
-                                                                                                       : QString();
+        const QString microphone = m_options.testDevices && m_options.audioSource == testAudioSource ? testMicrophoneId : QString();
         auto track = LocalTrack::open(QStringLiteral("audio"), QStringLiteral("mic-%1").arg(m_nextId++), m_options.audioSource, &error,
                                       microphone, soundProcessing(constraints));
         if (!track)
@@ -382,7 +231,7 @@ QCoro::Task<QList<MediaDeviceInfo>> GstMediaBackend::listDevices()
     // UI thread.
     auto wait = std::make_shared<DeviceWait>();
     UiLinkPtr link = m_link;
-    GstDeviceMonitor *running = m_watch ? GST_DEVICE_MONITOR(gst_object_ref(m_watch->monitor)) : nullptr;
+    GstDeviceMonitor *running = m_watch ? m_watch->monitorRef() : nullptr;
     QThread *worker = QThread::create([link, wait, running] {
         QList<MediaDeviceInfo> found = probeDevices(running);
         link->post([wait, found] { wait->settle(found); });
@@ -392,7 +241,7 @@ QCoro::Task<QList<MediaDeviceInfo>> GstMediaBackend::listDevices()
     DeviceAwaiter awaiter{wait};
     QList<MediaDeviceInfo> devices = co_await awaiter;
     if (m_options.testDevices) {
-        devices << MediaDeviceInfo{QStringLiteral("test:audiotestsrc"), QStringLiteral("audioinput"), QStringLiteral("Test tone")};
+        devices << MediaDeviceInfo{testMicrophoneId, QStringLiteral("audioinput"), QStringLiteral("Test tone")};
         devices << MediaDeviceInfo{testCameraId, QStringLiteral("videoinput"), QStringLiteral("Test pattern")};
         devices << MediaDeviceInfo{testBarsId, QStringLiteral("videoinput"), QStringLiteral("Test bars")};
     }
@@ -499,36 +348,12 @@ void GstMediaBackend::updateMonitor()
 
 void GstMediaBackend::startMonitor()
 {
-    auto watch = std::make_shared<DeviceWatch>();
-    watch->link = m_link;
-    watch->backend = this;
-    watch->monitor = gst_device_monitor_new();
-    for (const char *classes : {"Audio/Source", "Audio/Sink", "Video/Source"})
-        gst_device_monitor_add_filter(watch->monitor, classes, nullptr);
-    GstBus *bus = gst_device_monitor_get_bus(watch->monitor);
-    gst_bus_set_sync_handler(bus, &DeviceWatch::onMessage, new std::shared_ptr<DeviceWatch>(watch), &DeviceWatch::drop);
-    gst_object_unref(bus);
-    // Without a sound server or camera the providers find nothing to watch:
-    // not an error, nothing will change.
-    if (!gst_device_monitor_start(watch->monitor))
-        qCInfo(lcMedia).noquote() << "no device provider to watch";
-    watch->started = true;
-    m_watch = std::move(watch);
+    m_watch = std::make_unique<DeviceWatch>(m_link, [this](const QStringList &removed) { onDevicesChanged(removed); });
 }
 
 void GstMediaBackend::stopMonitor()
 {
-    if (!m_watch)
-        return;
-    const std::shared_ptr<DeviceWatch> watch = std::exchange(m_watch, {});
-    watch->started = false;
-    watch->backend = nullptr;
-    gst_device_monitor_stop(watch->monitor);
-    GstBus *bus = gst_device_monitor_get_bus(watch->monitor);
-    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-    gst_object_unref(bus);
-    gst_object_unref(watch->monitor);
-    watch->monitor = nullptr;
+    m_watch.reset();
 }
 
 void GstMediaBackend::onDevicesChanged(const QStringList &removed)

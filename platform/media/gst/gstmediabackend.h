@@ -13,6 +13,7 @@
 
 namespace tellwick::gst {
 
+class DeviceWatch;
 class LocalTrack;
 
 // What the backend captures from and plays to.
@@ -69,7 +70,6 @@ public:
     const GstMediaOptions &options() const { return m_options; }
 
 private:
-    struct DeviceWatch;
     // The device list with the test devices, off the UI thread.
     QCoro::Task<QList<MediaDeviceInfo>> listDevices();
     // The source description that opens a camera id; empty when none does.
@@ -93,7 +93,7 @@ private:
     std::vector<std::weak_ptr<LocalTrack>> m_microphones; // every audio capture made
     std::shared_ptr<AudioRoute> m_route;
     std::function<void()> m_devicesChanged;
-    std::shared_ptr<DeviceWatch> m_watch; // set while the monitor runs
+    std::unique_ptr<DeviceWatch> m_watch; // set while the monitor runs
 };
 
 } // namespace tellwick::gst
