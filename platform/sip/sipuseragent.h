@@ -2,6 +2,7 @@
 
 #include "core/scheduler.h"
 #include "media/peerconnection.h"
+#include "sip/activecall.h"
 #include "sip/websockettransport.h"
 
 #include <QList>
@@ -24,24 +25,6 @@ class UserAgentCore;
 }
 
 class SipCall;
-
-// Call states, registration states and transport states the user agent reports.
-enum class CallState { None, CallInitiation, Connecting, Progress, Accepted, Confirmed, Stream, Hold, Unhold, Muted, Unmuted, Refer, Failed, Ended };
-enum class RegistrationState { Registered, Unregistered, RegistrationFailed };
-enum class CallOriginator { Local, Remote, System };
-enum class CallDirection { Incoming, Outgoing };
-
-QString callDirectionText(CallDirection direction);
-
-// One call event: the state, who caused it, the stream it concerns (stream
-// events) and the cause of a failure or an end.
-struct CallEvent
-{
-    CallState state = CallState::None;
-    CallOriginator originator = CallOriginator::System;
-    std::shared_ptr<MediaStream> stream;
-    QString cause;
-};
 
 // An incoming SIP MESSAGE. The listener answers it with reject().
 class SipIncomingMessage
@@ -92,14 +75,6 @@ struct SipSettings
     int registerExpires = 120;
     // Extra Contact URI parameters, in order (the push parameters).
     QList<QPair<QString, QString>> contactParams;
-};
-
-// The options of placing and answering a call.
-struct CallOptions
-{
-    bool video = false;
-    // The media constraints these options capture with (the preferred camera included).
-    MediaConstraints constraints(const QString &preferredCamera) const;
 };
 
 // The SIP user agent of the line over a WebSocket: the sans-I/O core driven
@@ -182,31 +157,27 @@ private:
 };
 
 // One call of the user agent.
-class SipCall : public QObject
+class SipCall : public ActiveCall
 {
     Q_OBJECT
 public:
-    CallDirection direction() const { return m_direction; }
-    // The user part of the remote URI; empty when there is none.
-    QString remoteIdentity() const;
+    CallDirection direction() const override { return m_direction; }
+    QString remoteIdentity() const override;
     QString remoteDisplayName() const { return m_remoteName; }
     PeerConnection *peerConnection() const { return m_peer.get(); }
-    // Whether the peer's SDP has a video media line (false without remote SDP).
-    bool remoteHasVideo() const;
+    bool remoteHasVideo() const override;
     bool ended() const { return m_ended; }
     bool established() const;
 
-    // Answers an incoming call: captures with the options, answers the offer.
-    QCoro::Task<QString> answer(CallOptions options);
+    QCoro::Task<QString> answer(CallOptions options) override;
     // Stops every track of the call's streams, then ends it as its state requires.
-    QString hangup();
-    QString hold();
-    QString unhold();
-    QString mute(bool audio, bool video);
-    QString unmute(bool audio, bool video);
-    QString sendDtmf(QChar tone);
-    // Transfers by REFER; a bare number is completed with the line's domain.
-    QString refer(const QString &target);
+    QString hangup() override;
+    QString hold() override;
+    QString unhold() override;
+    QString mute(bool audio, bool video) override;
+    QString unmute(bool audio, bool video) override;
+    QString sendDtmf(QChar tone) override;
+    QString refer(const QString &target) override;
 
 private:
     friend class SipUserAgent;
