@@ -9,8 +9,8 @@
 #include "baresip.h"
 #include "rigphone.h"
 
-#include "line/callsession.h"
-#include "line/dialling.h"
+#include "call/callsession.h"
+#include "keypad/dialling.h"
 #include "media/gst/gstmediabackend.h"
 
 #include <QCommandLineParser>

@@ -8,15 +8,16 @@
 //   build/bench/tellwick_frametime [--seconds N]
 
 #include "core/scheduler.h"
-#include "line/callsession.h"
+#include "call/callsession.h"
 #include "media/mediaengine.h"
-#include "shell/activitylog.h"
+#include "records/activitylog.h"
 #include "shell/dialerpagestate.h"
 #include "shell/qmlmodules.h"
-#include "shell/systemappearance.h"
+#include "ui/systemappearance.h"
 #include "store/credentialstore.h"
 #include "store/keyvaluestore.h"
-#include "ui/callviewstate.h"
+#include "call/callviewstate.h"
+#include "fakecall.h"
 #include "ui/look.h"
 
 #include <QDir>
@@ -134,10 +135,10 @@ int main(int argc, char **argv)
         QSize size;
         bool call;
     } screens[] = {
-        {"keypad 440x700", "qrc:/qt/qml/Tellwick/Ui/KeypadTab.qml", {440, 700}, false},
-        {"call, in-call keypad 440x760", "qrc:/qt/qml/Tellwick/Ui/CallView.qml", {440, 760}, true},
+        {"keypad 440x700", "qrc:/qt/qml/Tellwick/Keypad/KeypadTab.qml", {440, 700}, false},
+        {"call, in-call keypad 440x760", "qrc:/qt/qml/Tellwick/Call/CallScreen.qml", {440, 760}, true},
     };
-    QObject callObject;
+    testing::FakeCall callObject;
     for (const auto &screen : screens) {
         QQuickView view;
         view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "chat/chatcontroller.h"
-#include "shell/textfield.h"
+#include "ui/textfield.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tellwick.Ui
 
 // Asks before this device signs out. Dismissing it counts as staying signed in.
 Dialog {

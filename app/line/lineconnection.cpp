@@ -1,13 +1,7 @@
 #include "line/lineconnection.h"
 
-#include "shell/accountstore.h"
-#include "shell/activitylog.h"
-#include "shell/dialerpagestate.h"
-#include "chat/chatcontroller.h"
-#include "chat/chatstate.h"
-#include "line/callsession.h"
-#include "line/serverurl.h"
-#include "media/mediaengine.h"
+#include "media/peerconnection.h"
+#include "records/accountstore.h"
 #include "push/lineservice.h"
 #include "sip/sipuseragent.h"
 
@@ -17,10 +11,15 @@ using namespace std::chrono_literals;
 
 namespace tellwick {
 
-LineConnection::LineConnection(DialerPageState &root, const QString &serviceHost, QObject *parent)
+LineConnection::LineConnection(Scheduler &clock, MediaBackend &media, AccountStore &accounts, LogWriter log,
+                               MountedCheck mounted, BusyCheck callUp, const QString &serviceHost, QObject *parent)
     : QObject(parent)
-    , m_root(root)
-    , m_ua(std::make_unique<SipUserAgent>(root.scheduler(), root.media().backend()))
+    , m_clock(clock)
+    , m_accounts(accounts)
+    , m_log(std::move(log))
+    , m_mounted(std::move(mounted))
+    , m_callUp(std::move(callUp))
+    , m_ua(std::make_unique<SipUserAgent>(clock, media))
     , m_server(QStringLiteral("wss://") + serviceHost + QStringLiteral("/sipws"))
     , m_uri(QStringLiteral("sip:1001@") + serviceHost)
     , m_user(QStringLiteral("1001"))
@@ -64,6 +63,14 @@ void LineConnection::setStatus(const QString &status)
     Q_EMIT changed();
 }
 
+void LineConnection::setCallStatus(const QString &status)
+{
+    if (status == m_callStatus)
+        return;
+    m_callStatus = status;
+    Q_EMIT changed();
+}
+
 bool LineConnection::hasAccount() const
 {
     return !m_uri.text().trimmed().isEmpty() && !m_user.text().trimmed().isEmpty() && !m_password.text().isEmpty();
@@ -71,7 +78,6 @@ bool LineConnection::hasAccount() const
 
 QCoro::Task<> LineConnection::connect()
 {
-    QPointer<DialerPageState> root(&m_root);
     const QString server = m_server.text().trimmed();
     const QString uri = m_uri.text().trimmed();
     const QString user = m_user.text().trimmed();
@@ -92,18 +98,17 @@ QCoro::Task<> LineConnection::connect()
                                   {QStringLiteral("pn-prid"), *m_pushToken},
                                   {QStringLiteral("pn-param"), QStringLiteral("ombuofra-omibwzwoq-dras")}};
         m_pushArmed = true;
-        m_root.log()->write(QStringLiteral("Push armed — this phone can be woken with the app closed"));
+        m_log(QStringLiteral("Push armed — this phone can be woken with the app closed"));
     }
 
     const QString error = m_ua->start(settings);
     if (!error.isEmpty()) {
-        m_root.log()->write(QStringLiteral("Connect failed: ") + error);
+        m_log(QStringLiteral("Connect failed: ") + error);
         setStatus(QStringLiteral("Could not connect"));
         setConnecting(false);
         co_return;
     }
     co_await saveAccount();
-    Q_UNUSED(root)
 }
 
 void LineConnection::connectLine()
@@ -115,23 +120,23 @@ void LineConnection::registrationEvent(RegistrationState state, const QString &c
 {
     switch (state) {
     case RegistrationState::Registered:
-        lineservice::startLineService([root = QPointer<DialerPageState>(&m_root)](const QString &line) {
-            if (root)
-                root->log()->write(line);
+        lineservice::startLineService([self = QPointer<LineConnection>(this)](const QString &line) {
+            if (self)
+                self->m_log(line);
         });
-        m_root.log()->write(QStringLiteral("Registered with the SIP server"));
-        m_root.chat()->chat().start();
+        m_log(QStringLiteral("Registered with the SIP server"));
+        Q_EMIT registeredWithServer();
         setRegistered(true);
         setConnecting(false);
         setStatus(QStringLiteral("Registered"));
         break;
     case RegistrationState::Unregistered:
-        m_root.log()->write(QStringLiteral("Unregistered"));
+        m_log(QStringLiteral("Unregistered"));
         setRegistered(false);
         setStatus(QStringLiteral("Not registered"));
         break;
     case RegistrationState::RegistrationFailed:
-        m_root.log()->write(QStringLiteral("Registration failed: ") + (cause.isEmpty() ? QStringLiteral("unknown") : cause));
+        m_log(QStringLiteral("Registration failed: ") + (cause.isEmpty() ? QStringLiteral("unknown") : cause));
         setRegistered(false);
         setConnecting(false);
         setStatus(QStringLiteral("Registration failed"));
@@ -146,35 +151,34 @@ void LineConnection::message(SipIncomingMessage &message)
         return;
     const QString error = message.reject(405, QStringLiteral("Method Not Allowed"));
     if (error.isEmpty())
-        m_root.log()->write(QStringLiteral("SIP MESSAGE refused (405) — chat does not use SIP"));
+        m_log(QStringLiteral("SIP MESSAGE refused (405) — chat does not use SIP"));
     else
-        m_root.log()->write(QStringLiteral("SIP MESSAGE refuse failed: ") + error);
+        m_log(QStringLiteral("SIP MESSAGE refuse failed: ") + error);
 }
 
 void LineConnection::pushTokenChanged(const QString &token)
 {
-    if (!m_root.mounted() || (m_pushToken && *m_pushToken == token))
+    if (!m_mounted() || (m_pushToken && *m_pushToken == token))
         return;
     m_pushToken = token;
     m_pushArmed = false;
-    m_root.log()->write(QStringLiteral("Push token changed - re-registering when no call is up"));
+    m_log(QStringLiteral("Push token changed - re-registering when no call is up"));
     whenIdleReconnect();
 }
 
 void LineConnection::whenIdleReconnect()
 {
     m_idleReconnect.cancel();
-    QPointer<DialerPageState> root(&m_root);
-    m_idleReconnect = m_root.scheduler().every(10s, this, [this, root] {
-        if (!root || !root->mounted()) {
+    m_idleReconnect = m_clock.every(10s, this, [this] {
+        if (!m_mounted()) {
             m_idleReconnect.cancel();
             return;
         }
-        if (root->call()->callUp())
+        if (m_callUp && m_callUp())
             return;
         m_idleReconnect.cancel();
         if (!m_pushArmed) {
-            root->log()->write(QStringLiteral("Re-registering to publish the new push address"));
+            m_log(QStringLiteral("Re-registering to publish the new push address"));
             connect();
         }
     });
@@ -196,22 +200,21 @@ QCoro::Task<> LineConnection::disconnect()
 
 QCoro::Task<> LineConnection::signOut()
 {
-    QPointer<DialerPageState> root(&m_root);
     QPointer<LineConnection> self(this);
     co_await disconnect();
-    if (!root || !self)
+    if (!self)
         co_return;
-    const bool forgotten = co_await m_root.accounts().forget();
-    if (!root || !self)
+    const bool forgotten = co_await m_accounts.forget();
+    if (!self)
         co_return;
     if (!forgotten)
-        m_root.log()->write(QStringLiteral("Could not clear the saved account on this device."));
-    if (!root->mounted())
+        m_log(QStringLiteral("Could not clear the saved account on this device."));
+    if (!m_mounted())
         co_return;
     for (TextField *f : {&m_server, &m_uri, &m_user, &m_password})
         f->setText(QString());
     setStatus(QStringLiteral("Signed out"));
-    m_root.log()->write(QStringLiteral("Signed out - saved account cleared from this device"));
+    m_log(QStringLiteral("Signed out - saved account cleared from this device"));
 }
 
 void LineConnection::signOutLine()
@@ -221,20 +224,20 @@ void LineConnection::signOutLine()
 
 QCoro::Task<> LineConnection::saveAccount()
 {
-    QPointer<DialerPageState> root(&m_root);
+    QPointer<LineConnection> self(this);
     // Built before the co_await: g++ 12 destroys a braced temporary in a
     // co_await expression twice.
     AccountFields fields{m_server.text(), m_uri.text(), m_user.text(), m_password.text()};
-    const bool ok = co_await m_root.accounts().save(std::move(fields));
-    if (!ok && root)
-        root->log()->write(QStringLiteral("Could not save credentials on this device."));
+    const bool ok = co_await m_accounts.save(std::move(fields));
+    if (!ok && self)
+        m_log(QStringLiteral("Could not save credentials on this device."));
 }
 
 QCoro::Task<> LineConnection::restoreAccount()
 {
-    QPointer<DialerPageState> root(&m_root);
-    const std::optional<AccountFields> account = co_await m_root.accounts().restore();
-    if (!account || !root || !root->mounted())
+    QPointer<LineConnection> self(this);
+    const std::optional<AccountFields> account = co_await m_accounts.restore();
+    if (!account || !self || !m_mounted())
         co_return;
     m_server.setText(account->server);
     m_uri.setText(account->uri);
@@ -244,7 +247,7 @@ QCoro::Task<> LineConnection::restoreAccount()
     if (account->server.trimmed().isEmpty() || account->uri.trimmed().isEmpty() || user.isEmpty()
         || account->password.isEmpty())
         co_return;
-    m_root.log()->write(QStringLiteral("Reconnecting as ") + user + QStringLiteral("…"));
+    m_log(QStringLiteral("Reconnecting as ") + user + QStringLiteral("…"));
     co_await connect();
 }
 

@@ -1,25 +1,30 @@
 #pragma once
 
 #include "core/scheduler.h"
-#include "shell/textfield.h"
+#include "records/hooks.h"
+#include "ui/textfield.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tellwick {
 
-class DialerPageState;
+class AccountStore;
+class MediaBackend;
+class Scheduler;
 class SipIncomingMessage;
 class SipUserAgent;
 enum class RegistrationState;
 
 // The line: the SIP user agent, the account fields of the sign-in screen and
-// the line status.
+// the line status. The status is the one place the line's state is shown: the
+// connection's own text, or while a call has something to say, the call's.
 class LineConnection : public QObject
 {
     Q_OBJECT
@@ -35,7 +40,11 @@ class LineConnection : public QObject
     Q_PROPERTY(bool manualSignIn READ manualSignIn WRITE setManualSignIn NOTIFY changed)
     Q_PROPERTY(bool hasAccount READ hasAccount NOTIFY accountChanged)
 public:
-    LineConnection(DialerPageState &root, const QString &serviceHost, QObject *parent = nullptr);
+    // Whether a call is up: a new push address waits for the line to be idle.
+    using BusyCheck = std::function<bool()>;
+
+    LineConnection(Scheduler &clock, MediaBackend &media, AccountStore &accounts, LogWriter log, MountedCheck mounted,
+                   BusyCheck callUp, const QString &serviceHost, QObject *parent = nullptr);
     ~LineConnection() override;
 
     SipUserAgent &ua() { return *m_ua; }
@@ -46,7 +55,7 @@ public:
 
     bool registered() const { return m_registered; }
     bool connecting() const { return m_connecting; }
-    const QString &status() const { return m_status; }
+    const QString &status() const { return m_callStatus.isEmpty() ? m_status : m_callStatus; }
     bool manualSignIn() const { return m_manualSignIn; }
     void setManualSignIn(bool manual);
     const std::optional<QString> &pushToken() const { return m_pushToken; }
@@ -54,7 +63,10 @@ public:
 
     void setRegistered(bool registered);
     void setConnecting(bool connecting);
+    // The connection's own status text.
     void setStatus(const QString &status);
+    // What the call says in place of the connection's status; empty for nothing.
+    void setCallStatus(const QString &status);
     void setPushToken(const std::optional<QString> &token) { m_pushToken = token; }
     void setPushArmed(bool armed) { m_pushArmed = armed; }
 
@@ -92,9 +104,15 @@ public:
 Q_SIGNALS:
     void changed();
     void accountChanged();
+    // The line registered with the SIP server.
+    void registeredWithServer();
 
 private:
-    DialerPageState &m_root;
+    Scheduler &m_clock;
+    AccountStore &m_accounts;
+    LogWriter m_log;
+    MountedCheck m_mounted;
+    BusyCheck m_callUp;
     std::unique_ptr<SipUserAgent> m_ua;
     TextField m_server;
     TextField m_uri;
@@ -103,6 +121,7 @@ private:
     bool m_registered = false;
     bool m_connecting = false;
     QString m_status = QStringLiteral("Not connected");
+    QString m_callStatus;
     bool m_manualSignIn = false;
     std::optional<QString> m_pushToken;
     bool m_pushArmed = false;

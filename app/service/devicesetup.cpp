@@ -4,8 +4,6 @@
 #include "line/lineconnection.h"
 #include "service/lineapi.h"
 #include "service/setupcodes.h"
-#include "shell/activitylog.h"
-#include "shell/dialerpagestate.h"
 
 #include <QUrl>
 
@@ -25,9 +23,14 @@ QString memberText(const json::Json &reply, const char *key)
 
 } // namespace
 
-DeviceSetup::DeviceSetup(DialerPageState &root, QString serviceHost, QObject *parent)
+DeviceSetup::DeviceSetup(LineConnection &line, LineApi &api, Scheduler &clock, LogWriter log, MountedCheck mounted,
+                         QString serviceHost, QObject *parent)
     : QObject(parent)
-    , m_root(root)
+    , m_line(line)
+    , m_api(api)
+    , m_clock(clock)
+    , m_log(std::move(log))
+    , m_mounted(std::move(mounted))
     , m_serviceHost(std::move(serviceHost))
 {
 }
@@ -39,7 +42,7 @@ DeviceSetup::~DeviceSetup()
 
 void DeviceSetup::log(const QString &text)
 {
-    m_root.log()->write(text);
+    m_log(text);
 }
 
 void DeviceSetup::setSettingUp(bool settingUp)
@@ -53,7 +56,7 @@ void DeviceSetup::setSettingUp(bool settingUp)
 void DeviceSetup::resetSetup()
 {
     setSettingUp(false);
-    m_root.line()->setStatus(IdleStatus);
+    m_line.setStatus(IdleStatus);
 }
 
 void DeviceSetup::setUpPhone()
@@ -78,13 +81,13 @@ QCoro::Task<> DeviceSetup::provision(QString text)
         co_return;
     }
     setSettingUp(true);
-    m_root.line()->setStatus(SettingUpStatus);
+    m_line.setStatus(SettingUpStatus);
     log(QStringLiteral("Fetching your account…"));
 
     QPointer<DeviceSetup> self(this);
     const HttpReply reply =
-        co_await m_root.lineApi()->http().get(*address, QByteArrayLiteral("application/json"), SetupTimeout);
-    if (!self || !m_root.mounted())
+        co_await m_api.http().get(*address, QByteArrayLiteral("application/json"), SetupTimeout);
+    if (!self || !m_mounted())
         co_return;
 
     if (reply.failure) {
@@ -108,15 +111,15 @@ QCoro::Task<> DeviceSetup::provision(QString text)
 QCoro::Task<> DeviceSetup::pair(QString code)
 {
     setSettingUp(true);
-    m_root.line()->setStatus(SettingUpStatus);
+    m_line.setStatus(SettingUpStatus);
     log(QStringLiteral("Checking that code…"));
 
     const json::Json body{{"code", json::utf8(code)}};
     const QUrl url = QUrl::fromEncoded("https://" + m_serviceHost.toUtf8() + "/pair");
     QPointer<DeviceSetup> self(this);
     const HttpReply reply =
-        co_await m_root.lineApi()->http().postJson(url, QByteArray::fromStdString(body.dump()), PairTimeout);
-    if (!self || !m_root.mounted())
+        co_await m_api.http().postJson(url, QByteArray::fromStdString(body.dump()), PairTimeout);
+    if (!self || !m_mounted())
         co_return;
 
     if (reply.failure) {
@@ -169,7 +172,7 @@ QCoro::Task<bool> DeviceSetup::applySetup(json::Json reply)
         co_return false;
     }
 
-    LineConnection *line = m_root.line();
+    LineConnection *line = &m_line;
     line->server()->setText(server);
     line->uri()->setText(sipUri);
     line->user()->setText(user);
@@ -178,7 +181,7 @@ QCoro::Task<bool> DeviceSetup::applySetup(json::Json reply)
 
     QPointer<DeviceSetup> self(this);
     co_await line->saveAccount();
-    if (!self || !m_root.mounted())
+    if (!self || !m_mounted())
         co_return true;
     log(QStringLiteral("Account set up for ") + user);
     setSettingUp(false);
@@ -193,8 +196,8 @@ QCoro::Task<> DeviceSetup::getDeviceCode()
     Q_EMIT changed();
 
     QPointer<DeviceSetup> self(this);
-    const LineResult result = co_await m_root.lineApi()->lineCall(QStringLiteral("/line/devices"));
-    if (!self || !m_root.mounted())
+    const LineResult result = co_await m_api.lineCall(QStringLiteral("/line/devices"));
+    if (!self || !m_mounted())
         co_return;
 
     m_gettingCode = false;
@@ -213,7 +216,7 @@ QCoro::Task<> DeviceSetup::getDeviceCode()
         refuse(QStringLiteral("The server did not send a code back."));
     } else {
         m_deviceCode = json::qstr(code->get<std::string>());
-        m_codeIssuedAt = m_root.scheduler().now();
+        m_codeIssuedAt = m_clock.now();
     }
     if (m_codeError)
         log(*m_codeError);
@@ -223,7 +226,7 @@ QCoro::Task<> DeviceSetup::getDeviceCode()
 bool DeviceSetup::codeExpired() const
 {
     return m_codeIssuedAt
-           && m_codeIssuedAt->msecsTo(m_root.scheduler().now())
+           && m_codeIssuedAt->msecsTo(m_clock.now())
                   >= std::chrono::duration_cast<std::chrono::milliseconds>(CodeLifetime).count();
 }
 
@@ -270,7 +273,7 @@ void DeviceSetup::subscribeToLinks()
 void DeviceSetup::onLinkReceived(const QString &link)
 {
     const std::optional<QString> token = tokenFrom(QUrl(link));
-    if (token && m_root.mounted())
+    if (token && m_mounted())
         provision(*token);
 }
 

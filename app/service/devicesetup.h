@@ -1,7 +1,8 @@
 #pragma once
 
 #include "core/jsonutil.h"
-#include "shell/textfield.h"
+#include "records/hooks.h"
+#include "ui/textfield.h"
 
 #include <QDateTime>
 #include <QMetaObject>
@@ -15,7 +16,9 @@
 
 namespace tellwick {
 
-class DialerPageState;
+class LineApi;
+class LineConnection;
+class Scheduler;
 
 // Setting this device up from a setup link or pairing code, and issuing codes
 // for another device.
@@ -37,7 +40,10 @@ public:
     static constexpr auto PairTimeout = std::chrono::seconds(15);
     static constexpr auto CodeLifetime = std::chrono::minutes(60);
 
-    DeviceSetup(DialerPageState &root, QString serviceHost, QObject *parent = nullptr);
+    // A setup fills the line's account fields and connects it; requests go
+    // through the line API; the code's age is read from the clock.
+    DeviceSetup(LineConnection &line, LineApi &api, Scheduler &clock, LogWriter log, MountedCheck mounted,
+                QString serviceHost, QObject *parent = nullptr);
     ~DeviceSetup() override;
 
     TextField *setupField() { return &m_setupField; }
@@ -93,7 +99,11 @@ private:
     // Runs after a reply of a setup request arrived: applies a 200 body.
     QCoro::Task<> applySetupBody(QByteArray contentType, QByteArray body);
 
-    DialerPageState &m_root;
+    LineConnection &m_line;
+    LineApi &m_api;
+    Scheduler &m_clock;
+    LogWriter m_log;
+    MountedCheck m_mounted;
     QString m_serviceHost;
     TextField m_setupField;
     bool m_settingUp = false;

@@ -1,7 +1,7 @@
 import QtQuick
-import Tellwick.Shell
+import Tellwick.Call
 import Tellwick.Line
-import Tellwick.Ui
+import Tellwick.Shell
 
 // The main screen. Wide windows get the desktop layout; narrower ones a column
 // of at most 440 units, centred, showing the call, the sign-in screen or the

@@ -4,7 +4,7 @@
 #include "media/gst/gstmediabackend.h"
 #include "media/mediaengine.h"
 #include "shell/dialerpagestate.h"
-#include "shell/systemappearance.h"
+#include "ui/systemappearance.h"
 #include "store/credentialstore.h"
 #include "store/keyvaluestore.h"
 

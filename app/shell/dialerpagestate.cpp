@@ -1,34 +1,36 @@
 #include "shell/dialerpagestate.h"
 
+#include "call/callsession.h"
+#include "call/calltones.h"
+#include "call/callvideo.h"
+#include "call/camerachoice.h"
+#include "call/incallcontrols.h"
+#include "call/outgoingcall.h"
 #include "chat/chatstate.h"
+#include "contacts/phonebook.h"
 #include "core/scheduler.h"
-#include "line/callsession.h"
-#include "line/calltones.h"
-#include "line/callvideo.h"
-#include "line/dialling.h"
-#include "line/incallcontrols.h"
+#include "keypad/dialling.h"
 #include "line/lineconnection.h"
 #include "media/mediaengine.h"
+#include "messages/agentmessages.h"
 #include "push/alerts.h"
 #include "push/lineservice.h"
 #include "push/push.h"
+#include "recents/callhistory.h"
+#include "records/accountstore.h"
+#include "records/activitylog.h"
 #include "rooms/roomstatus.h"
-#include "service/agentmessages.h"
-#include "service/appinfo.h"
 #include "service/devicesetup.h"
 #include "service/lineapi.h"
-#include "service/linesettings.h"
 #include "service/servicetls.h"
-#include "shell/accountstore.h"
-#include "shell/activitylog.h"
-#include "shell/callhistory.h"
-#include "shell/phonebook.h"
+#include "settings/appinfo.h"
+#include "settings/linesettings.h"
+#include "shell/navigation.h"
 #include "shell/plainprinter.h"
-#include "shell/systemappearance.h"
 #include "shell/webrtcaudiolog.h"
 #include "sip/sipuseragent.h"
 #include "ui/look.h"
-#include "ui/navigation.h"
+#include "ui/systemappearance.h"
 
 #include <QGuiApplication>
 
@@ -65,37 +67,50 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_services(services)
     , m_accounts(std::make_unique<AccountStore>(*services.store, *services.credentials))
     , m_log(std::make_unique<ActivityLog>(*services.scheduler, *services.store))
-    , m_line(std::make_unique<LineConnection>(*this, serviceHost))
-    , m_lineApi(std::make_unique<LineApi>(
-          *services.scheduler, serviceHost,
-          [this] {
-              return LineApi::SignIn{m_line->uri()->text(), m_line->user()->text(), m_line->password()->text()};
-          },
-          [this](const QString &line) { m_log->write(line); }))
-    , m_call(std::make_unique<CallSession>(this))
     , m_controls(std::make_unique<InCallControls>())
     , m_video(std::make_unique<CallVideo>())
     , m_tones(std::make_unique<CallTones>())
-    , m_dialling(std::make_unique<Dialling>(this))
-    , m_history(std::make_unique<CallHistory>(*this))
-    , m_phoneBook(std::make_unique<PhoneBook>(*this))
-    , m_navigation(std::make_unique<Navigation>(this))
-    , m_look(std::make_unique<Look>(*services.appearance, *services.store))
-    , m_setup(std::make_unique<DeviceSetup>(*this, serviceHost))
+    , m_phoneBook(std::make_unique<PhoneBook>(*services.store, logWriter(), mountedCheck()))
+    , m_history(std::make_unique<CallHistory>(*services.store, *services.scheduler, logWriter(), mountedCheck()))
+    , m_call(std::make_unique<CallSession>(
+          *services.scheduler, *m_controls, logWriter(), mountedCheck(),
+          [book = m_phoneBook.get()](const QString &number) { return book->nameFor(number); },
+          CallSession::Devices{[media = services.media] { return primeMicrophone(media->backend()); },
+                               [this] { return pickDesktopCamera(media(), m_line->ua(), logWriter()); }}))
+    , m_line(std::make_unique<LineConnection>(*services.scheduler, services.media->backend(), *m_accounts, logWriter(),
+                                              mountedCheck(), [call = m_call.get()] { return call->callUp(); },
+                                              serviceHost))
+    , m_lineApi(std::make_unique<LineApi>(
+          *services.scheduler, serviceHost,
+          [line = m_line.get()] {
+              return LineApi::SignIn{line->uri()->text(), line->user()->text(), line->password()->text()};
+          },
+          logWriter()))
+    , m_dialling(std::make_unique<Dialling>([book = m_phoneBook.get()](const QString &number) { return book->nameFor(number); },
+                                            [call = m_call.get()] { return call->callUp(); }))
+    , m_outgoing(std::make_unique<OutgoingCalls>(
+          *m_line, *m_controls, *m_video, [dialling = m_dialling.get()] { return dialling->number()->text(); },
+          [this] { return pickDesktopCamera(media(), m_line->ua(), logWriter()); }, logWriter()))
     , m_lineSettings(std::make_unique<LineSettings>())
     , m_messages(std::make_unique<AgentMessages>())
     , m_appInfo(std::make_unique<AppInfo>())
     , m_chat(std::make_unique<ChatState>())
     , m_rooms(std::make_unique<RoomStatus>())
+    , m_navigation(std::make_unique<Navigation>(
+          Navigation::Parts{m_phoneBook.get(), m_history.get(), m_chat.get(), m_messages.get(), m_rooms.get()}))
+    , m_look(std::make_unique<Look>(*services.appearance, *services.store))
+    , m_setup(std::make_unique<DeviceSetup>(*m_line, *m_lineApi, *services.scheduler, logWriter(), mountedCheck(),
+                                            serviceHost))
     , m_sipListener(std::make_unique<MainScreenSipListener>(*this))
 {
     trustServiceCertificates(caCertificatesFrom(builtInServiceCaFile()));
-    m_look->setBrandSource(m_lineSettings.get());
-    m_look->setMountedCheck([this] { return m_mounted; });
+    m_look->setBrandSource(&m_lineSettings->brandColours());
+    m_look->setMountedCheck(mountedCheck());
     m_look->setClock(services.scheduler);
-    m_navigation->followCounts();
-    m_dialling->followPhoneBook();
-    m_controls->useDeviceMute(services.media, [this](const QString &line) { m_log->write(line); });
+    m_controls->useDeviceMute(services.media, logWriter());
+    wireCall();
+    wireLine();
+    wireKeypad();
     connect(m_call.get(), &CallSession::changed, this, &DialerPageState::screenChanged);
     connect(m_line.get(), &LineConnection::accountChanged, this, &DialerPageState::screenChanged);
 }
@@ -176,7 +191,7 @@ void DialerPageState::startUp()
     });
     // 21-23.
     alerts::requestAlertPermission();
-    m_dialling->primeMicrophone();
+    primeMicrophone(media().backend());
     lineservice::stopLineService();
     // 24. The chat controller.
     ChatController &chat = m_chat->chat();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/hooks.h"
 #include "shell/appservices.h"
 
 #include <QObject>
@@ -32,6 +33,7 @@ class LineSettings;
 class Look;
 class MediaEngine;
 class Navigation;
+class OutgoingCalls;
 class PhoneBook;
 class RoomStatus;
 class Scheduler;
@@ -39,30 +41,32 @@ class SipListener;
 class WebRtcAudioLog;
 
 // The main screen's state: the composition root of the application and the
-// face the screens bind to. Each concern is its own object; they reach each
-// other through this root, never through the screens.
+// face the screens bind to. Each concern is its own object, built here with
+// exactly what it uses; they announce their changes with signals and this
+// root connects them (wiring.cpp). Nothing else in the application includes
+// this header.
 class DialerPageState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Created by the application entry")
     Q_MOC_INCLUDE("chat/chatstate.h")
-    Q_MOC_INCLUDE("line/callsession.h")
-    Q_MOC_INCLUDE("line/calltones.h")
-    Q_MOC_INCLUDE("line/callvideo.h")
-    Q_MOC_INCLUDE("line/dialling.h")
-    Q_MOC_INCLUDE("line/incallcontrols.h")
+    Q_MOC_INCLUDE("call/callsession.h")
+    Q_MOC_INCLUDE("call/calltones.h")
+    Q_MOC_INCLUDE("call/callvideo.h")
+    Q_MOC_INCLUDE("keypad/dialling.h")
+    Q_MOC_INCLUDE("call/incallcontrols.h")
     Q_MOC_INCLUDE("line/lineconnection.h")
     Q_MOC_INCLUDE("rooms/roomstatus.h")
-    Q_MOC_INCLUDE("service/agentmessages.h")
-    Q_MOC_INCLUDE("service/appinfo.h")
+    Q_MOC_INCLUDE("messages/agentmessages.h")
+    Q_MOC_INCLUDE("settings/appinfo.h")
     Q_MOC_INCLUDE("service/devicesetup.h")
-    Q_MOC_INCLUDE("service/linesettings.h")
-    Q_MOC_INCLUDE("shell/activitylog.h")
-    Q_MOC_INCLUDE("shell/callhistory.h")
-    Q_MOC_INCLUDE("shell/phonebook.h")
+    Q_MOC_INCLUDE("settings/linesettings.h")
+    Q_MOC_INCLUDE("records/activitylog.h")
+    Q_MOC_INCLUDE("recents/callhistory.h")
+    Q_MOC_INCLUDE("contacts/phonebook.h")
     Q_MOC_INCLUDE("ui/look.h")
-    Q_MOC_INCLUDE("ui/navigation.h")
+    Q_MOC_INCLUDE("shell/navigation.h")
     Q_PROPERTY(tellwick::ActivityLog *log READ log CONSTANT)
     Q_PROPERTY(tellwick::LineConnection *line READ line CONSTANT)
     Q_PROPERTY(tellwick::CallSession *call READ call CONSTANT)
@@ -148,6 +152,13 @@ Q_SIGNALS:
     void mountedChanged();
 
 private:
+    // wiring.cpp: how the parts hear each other.
+    void wireCall();
+    void wireLine();
+    void wireKeypad();
+    LogWriter logWriter() const;
+    MountedCheck mountedCheck() const;
+
     void onApplicationStateChanged(Qt::ApplicationState state);
     void onSystemAppearanceChanged();
     void askPushToken();
@@ -156,25 +167,27 @@ private:
     bool m_mounted = false;
     bool m_lifecycleConnected = false;
 
+    // In the order they are built: each gets what was built before it.
     std::unique_ptr<AccountStore> m_accounts;
     std::unique_ptr<ActivityLog> m_log;
-    std::unique_ptr<LineConnection> m_line;
-    std::unique_ptr<LineApi> m_lineApi;
-    std::unique_ptr<CallSession> m_call;
     std::unique_ptr<InCallControls> m_controls;
     std::unique_ptr<CallVideo> m_video;
     std::unique_ptr<CallTones> m_tones;
-    std::unique_ptr<Dialling> m_dialling;
-    std::unique_ptr<CallHistory> m_history;
     std::unique_ptr<PhoneBook> m_phoneBook;
-    std::unique_ptr<Navigation> m_navigation;
-    std::unique_ptr<Look> m_look;
-    std::unique_ptr<DeviceSetup> m_setup;
+    std::unique_ptr<CallHistory> m_history;
+    std::unique_ptr<CallSession> m_call;
+    std::unique_ptr<LineConnection> m_line;
+    std::unique_ptr<LineApi> m_lineApi;
+    std::unique_ptr<Dialling> m_dialling;
+    std::unique_ptr<OutgoingCalls> m_outgoing;
     std::unique_ptr<LineSettings> m_lineSettings;
     std::unique_ptr<AgentMessages> m_messages;
     std::unique_ptr<AppInfo> m_appInfo;
     std::unique_ptr<ChatState> m_chat;
     std::unique_ptr<RoomStatus> m_rooms;
+    std::unique_ptr<Navigation> m_navigation;
+    std::unique_ptr<Look> m_look;
+    std::unique_ptr<DeviceSetup> m_setup;
     std::unique_ptr<SipListener> m_sipListener;
     std::unique_ptr<WebRtcAudioLog> m_audioLog;
 };

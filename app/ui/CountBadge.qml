@@ -5,20 +5,20 @@ import QtQuick
 Rectangle {
     id: badge
 
-    required property var state
+    required property var look
     property int count: 0
     property bool red: false
 
     height: 18
     width: Math.max(18, label.implicitWidth + 10)
     radius: 9
-    color: red ? state.look.hangUpRed : state.look.accent
+    color: red ? look.hangUpRed : look.accent
 
     Text {
         id: label
         anchors.centerIn: parent
-        text: badge.state.navigation.badgeText(badge.count)
-        color: badge.red ? "white" : badge.state.look.onAccent
+        text: Badges.text(badge.count)
+        color: badge.red ? "white" : badge.look.onAccent
         font.pixelSize: 11
         font.weight: Font.Bold
         lineHeight: 1.1

@@ -1,7 +1,7 @@
 #include "ui/look.h"
 
-#include "service/linesettings.h"
-#include "shell/systemappearance.h"
+#include "ui/brandcolours.h"
+#include "ui/systemappearance.h"
 #include "core/scheduler.h"
 #include "store/keyvaluestore.h"
 #include "ui/avatar.h"
@@ -55,14 +55,14 @@ Look::Look(SystemAppearance &appearance, KeyValueStore &store, QObject *parent)
 {
 }
 
-void Look::setBrandSource(LineSettings *brand)
+void Look::setBrandSource(BrandColours *brand)
 {
     if (brand == m_brand)
         return;
     disconnect(m_brandConnection);
     m_brand = brand;
     if (brand)
-        m_brandConnection = connect(brand, &LineSettings::changed, this, &Look::changed);
+        m_brandConnection = connect(brand, &BrandColours::changed, this, &Look::changed);
     Q_EMIT changed();
 }
 
@@ -91,12 +91,12 @@ bool Look::stillShown() const
 
 std::optional<QString> Look::brandAccentText() const
 {
-    return m_brand ? m_brand->brandAccentText() : std::nullopt;
+    return m_brand ? m_brand->accentText() : std::nullopt;
 }
 
 std::optional<QString> Look::brandBackground() const
 {
-    return m_brand ? m_brand->brandBackground() : std::nullopt;
+    return m_brand ? m_brand->background() : std::nullopt;
 }
 
 // --- Settings ---------------------------------------------------------------

@@ -17,7 +17,7 @@
 namespace tellwick {
 
 class KeyValueStore;
-class LineSettings;
+class BrandColours;
 class Scheduler;
 class SystemAppearance;
 
@@ -72,7 +72,7 @@ public:
     Look(SystemAppearance &appearance, KeyValueStore &store, QObject *parent = nullptr);
 
     // Where the brand's accent and background come from (none: no brand).
-    void setBrandSource(LineSettings *brand);
+    void setBrandSource(BrandColours *brand);
     // Tells whether the main screen is still shown; a restore that answers
     // after it has gone applies nothing. Without one, only the Look's own
     // lifetime counts.
@@ -166,7 +166,7 @@ private:
 
     SystemAppearance &m_appearance;
     QPointer<KeyValueStore> m_store;
-    QPointer<LineSettings> m_brand;
+    QPointer<BrandColours> m_brand;
     QMetaObject::Connection m_brandConnection;
     std::function<bool()> m_mounted;
     QPointer<Scheduler> m_clock;

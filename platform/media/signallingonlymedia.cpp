@@ -162,7 +162,7 @@ std::unique_ptr<PeerConnection> SignallingOnlyMedia::createPeerConnection()
 QCoro::Task<QString> SignallingOnlyMedia::setMicrophoneMute(bool muted)
 {
     if (!m_muteFailure.isEmpty())
-        co_return m_muteFailure;
+        co_return QString(m_muteFailure); // a copy: QCoro moves from a non-const lvalue
     m_muted = muted;
     co_return QString();
 }

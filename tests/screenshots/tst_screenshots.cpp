@@ -2,15 +2,16 @@
 // the software renderer and compares it with its reviewed reference image,
 // allowing a few pixels of drift from font hinting.
 
+#include "fakecall.h"
 #include "statefixture.h"
 
-#include "line/callsession.h"
-#include "line/callvideo.h"
-#include "line/dialling.h"
+#include "call/callsession.h"
+#include "call/callvideo.h"
+#include "keypad/dialling.h"
 #include "line/lineconnection.h"
-#include "ui/callviewstate.h"
+#include "call/callviewstate.h"
 #include "ui/look.h"
-#include "ui/navigation.h"
+#include "shell/navigation.h"
 
 #include <QPainter>
 #include <QQuickWindow>
@@ -143,7 +144,7 @@ struct Screen : StateFixture {
         }
     }
 
-    QObject callObject;
+    testing::FakeCall callObject;
 };
 
 CallViewState::Facts callFacts()

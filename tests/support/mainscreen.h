@@ -6,10 +6,10 @@
 #include "core/scheduler.h"
 #include "media/mediaengine.h"
 #include "media/peerconnection.h"
-#include "shell/activitylog.h"
+#include "records/activitylog.h"
 #include "shell/appservices.h"
 #include "shell/dialerpagestate.h"
-#include "shell/systemappearance.h"
+#include "ui/systemappearance.h"
 #include "store/credentialstore.h"
 #include "store/keyvaluestore.h"
 

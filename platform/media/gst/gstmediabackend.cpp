@@ -271,7 +271,7 @@ QString GstMediaBackend::cameraSource(const QString &deviceId) const
 QCoro::Task<QString> GstMediaBackend::setMicrophoneMute(bool muted)
 {
     if (!m_unusable.isEmpty())
-        co_return m_unusable;
+        co_return QString(m_unusable); // a copy: QCoro moves from a non-const lvalue
     m_micMuted = muted;
     std::erase_if(m_microphones, [](const std::weak_ptr<LocalTrack> &w) { return w.expired(); });
     for (const auto &w : m_microphones)
@@ -283,7 +283,7 @@ QCoro::Task<QString> GstMediaBackend::setMicrophoneMute(bool muted)
 QCoro::Task<QString> GstMediaBackend::selectAudioOutput(QString deviceId)
 {
     if (!m_unusable.isEmpty())
-        co_return m_unusable;
+        co_return QString(m_unusable); // a copy: QCoro moves from a non-const lvalue
     auto listing = listDevices();
     const QList<MediaDeviceInfo> devices = co_await std::move(listing);
     const bool known = std::any_of(devices.begin(), devices.end(), [&](const MediaDeviceInfo &d) {
@@ -305,7 +305,7 @@ QCoro::Task<QString> GstMediaBackend::selectAudioOutput(QString deviceId)
 QCoro::Task<QString> GstMediaBackend::switchCamera(std::shared_ptr<MediaTrack> track)
 {
     if (!m_unusable.isEmpty())
-        co_return m_unusable;
+        co_return QString(m_unusable); // a copy: QCoro moves from a non-const lvalue
     auto local = std::dynamic_pointer_cast<LocalTrack>(track);
     if (!local || local->kind() != QLatin1String("video"))
         co_return QStringLiteral("not a camera track of this media engine");

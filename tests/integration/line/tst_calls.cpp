@@ -6,14 +6,14 @@
 #include "baresip.h"
 #include "rigphone.h"
 
-#include "line/callvideo.h"
+#include "call/callvideo.h"
 #include "media/gst/gstmediabackend.h"
-#include "line/calltones.h"
-#include "line/dialling.h"
-#include "line/incallcontrols.h"
-#include "shell/callhistory.h"
-#include "ui/callviewstate.h"
-#include "ui/navigation.h"
+#include "call/calltones.h"
+#include "keypad/dialling.h"
+#include "call/incallcontrols.h"
+#include "recents/callhistory.h"
+#include "call/callviewstate.h"
+#include "shell/navigation.h"
 
 using namespace tellwick;
 using namespace tellwick::testing;
@@ -161,7 +161,10 @@ private Q_SLOTS:
 
         // The call screen reads the ringing call and answers it.
         CallViewState screen;
-        screen.setRoot(b->state.get());
+        screen.setSession(b->state->call());
+        screen.setControls(b->state->controls());
+        screen.setVideo(b->state->video());
+        screen.setLine(b->state->line());
         QVERIFY(screen.ringingIn());
         QCOMPARE(screen.subtitle(), QStringLiteral("Incoming voice call"));
         QCOMPARE(screen.avatarName(), QStringLiteral("1001"));

@@ -367,6 +367,11 @@ private Q_SLOTS:
         constraints.video = true;
         const auto stream = QCoro::waitFor(backend->getUserMedia(constraints)).stream;
         QVERIFY(!QCoro::waitFor(engine.switchCamera(stream->videoTracks().front())).isEmpty());
+        // A refusal is the same every time it is asked (a co_returned member
+        // must not be moved away by the first answer).
+        backend->failMute(QStringLiteral("no microphone"));
+        for (int i = 0; i < 2; ++i)
+            QCOMPARE(QCoro::waitFor(engine.setMicrophoneMute(true)), QStringLiteral("no microphone"));
     }
 };
 

@@ -18,10 +18,10 @@
 #include "links/deeplinklistener.h"
 #include "service/devicesetup.h"
 #include "service/servicetls.h"
-#include "shell/activitylog.h"
+#include "records/activitylog.h"
 #include "shell/appruntime.h"
 #include "shell/dialerpagestate.h"
-#include "shell/textfield.h"
+#include "ui/textfield.h"
 
 #include <QSslCertificate>
 #include <QSslConfiguration>

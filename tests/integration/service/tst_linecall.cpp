@@ -7,8 +7,8 @@
 
 #include "core/scheduler.h"
 #include "service/lineapi.h"
-#include "shell/activitylog.h"
-#include "shell/textfield.h"
+#include "records/activitylog.h"
+#include "ui/textfield.h"
 #include "store/keyvaluestore.h"
 
 #include <QTcpServer>

@@ -2,16 +2,17 @@
 // fields, reconnecting at start and after a push address change, and signing
 // out. (Registration against a real server is in tests/integration/line.)
 
+#include "fakecall.h"
 #include "mainscreen.h"
 
 #include "core/scheduler.h"
-#include "line/callsession.h"
+#include "call/callsession.h"
 #include "line/lineconnection.h"
 #include "media/mediaengine.h"
-#include "shell/accountstore.h"
-#include "shell/activitylog.h"
+#include "records/accountstore.h"
+#include "records/activitylog.h"
 #include "shell/dialerpagestate.h"
-#include "shell/systemappearance.h"
+#include "ui/systemappearance.h"
 #include "sip/sipuseragent.h"
 #include "store/credentialstore.h"
 #include "store/keyvaluestore.h"
@@ -148,7 +149,7 @@ private Q_SLOTS:
         Fixture f;
         f.state->startUp();
         f.fill(kNowhere, QStringLiteral("sip:1001@example.com"), QStringLiteral("1001"), QStringLiteral("pw"));
-        QObject call;
+        testing::FakeCall call;
         f.state->call()->setCall(&call, CallState::Confirmed);
 
         f.line().pushTokenChanged(QStringLiteral("token-2"));

@@ -2,22 +2,24 @@
 // shut-down leave behind, and the reactions to the application's lifecycle and
 // the desktop's appearance.
 
+#include "fakecall.h"
 #include "mainscreen.h"
 
 #include "chat/chatstate.h"
 #include "core/scheduler.h"
-#include "line/callsession.h"
+#include "call/callsession.h"
 #include "line/lineconnection.h"
 #include "media/mediaengine.h"
+#include "media/signallingonlymedia.h"
 #include "rooms/roomstatus.h"
-#include "shell/activitylog.h"
+#include "records/activitylog.h"
 #include "shell/dialerpagestate.h"
 #include "shell/qmlmodules.h"
-#include "shell/systemappearance.h"
+#include "ui/systemappearance.h"
 #include "store/credentialstore.h"
 #include "store/keyvaluestore.h"
 #include "ui/look.h"
-#include "ui/navigation.h"
+#include "shell/navigation.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -30,6 +32,35 @@ using namespace tellwick;
 using namespace std::chrono_literals;
 
 namespace {
+
+// Signalling-only media that lists a microphone and two sound outputs, or
+// fails to list anything.
+class ListingMedia final : public MediaBackend
+{
+public:
+    explicit ListingMedia(bool fails) : m_fails(fails) {}
+    QCoro::Task<StreamResult> getUserMedia(MediaConstraints constraints) override
+    {
+        return m_inner.getUserMedia(std::move(constraints));
+    }
+    std::unique_ptr<PeerConnection> createPeerConnection() override { return m_inner.createPeerConnection(); }
+    QCoro::Task<QString> setMicrophoneMute(bool muted) override { return m_inner.setMicrophoneMute(muted); }
+    QCoro::Task<DeviceListResult> enumerateDevices() override
+    {
+        if (m_fails)
+            co_return DeviceListResult{false, {}, QStringLiteral("no sound server")};
+        co_return DeviceListResult{true,
+                                   {{QStringLiteral("a"), QStringLiteral("audioinput"), QStringLiteral("Headset mic")},
+                                    {QStringLiteral("c"), QStringLiteral("videoinput"), QStringLiteral("Webcam")},
+                                    {QStringLiteral("b"), QStringLiteral("audiooutput"), QStringLiteral("Speakers")},
+                                    {QStringLiteral("d"), QStringLiteral("audiooutput"), QStringLiteral("Headset")}},
+                                   {}};
+    }
+
+private:
+    SignallingOnlyMedia m_inner;
+    bool m_fails;
+};
 
 struct Fixture : testing::MainScreen {
     // Each fixture has a store of its own unless it is handed one to start from.
@@ -175,7 +206,7 @@ private Q_SLOTS:
         f.show(400, 700);
         f.fillAccount(uri, user, password);
         f.state->line()->setRegistered(registered);
-        QObject call;
+        testing::FakeCall call;
         if (callState >= 0)
             f.state->call()->setCall(&call, CallState(callState));
         QCOMPARE(f.shown(), expected);
@@ -184,6 +215,34 @@ private Q_SLOTS:
         QCOMPARE(f.shown(), QStringLiteral("desktopLayout"));
         f.page->setSize({400, 700});
         QCOMPARE(f.shown(), expected);
+    }
+
+    // Once a call is answered the log names the sound devices, right after
+    // "Call answered".
+    void callAnsweredLogsTheSoundDevices_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("listed") << false << "Microphones: Headset mic | sound outputs: Speakers, Headset";
+        QTest::newRow("cannot list") << true << "Could not list audio devices: no sound server";
+    }
+    void callAnsweredLogsTheSoundDevices()
+    {
+        QFETCH(bool, fails);
+        QFETCH(QString, line);
+        testing::MainScreenOptions options;
+        options.media = std::make_unique<ListingMedia>(fails);
+        testing::MainScreen f(std::move(options));
+        testing::FakeCall call;
+        f.state->call()->handleCallEvent(&call, {CallState::CallInitiation, CallOriginator::Local, nullptr, {}});
+        f.state->call()->handleCallEvent(&call, {CallState::Confirmed, CallOriginator::Remote, nullptr, {}});
+        const auto logged = [&f] {
+            QStringList lines;
+            for (const QString &l : f.state->log()->lines())
+                lines << l.mid(10); // after "HH:mm:ss  "
+            return lines;
+        };
+        QTRY_COMPARE(logged(), (QStringList{"CALL 5/5 call object created (outgoing)", "Call answered", line}));
     }
 
     void startUpShowsDefaultsAndLogsReady()

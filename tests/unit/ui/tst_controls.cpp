@@ -2,11 +2,12 @@
 // clock, its looks and its hit box, the business mark's strokes, the key sizes
 // and labels of the dial pad, and the count badge's text.
 
+#include "ui/badges.h"
 #include "core/scheduler.h"
 #include "shell/qmlmodules.h"
 #include "ui/brandbars.h"
-#include "ui/keypadmetrics.h"
-#include "ui/navigation.h"
+#include "keypad/keypadmetrics.h"
+#include "shell/navigation.h"
 #include "ui/palette.h"
 #include "ui/pressfeedback.h"
 
@@ -316,7 +317,7 @@ private Q_SLOTS:
     {
         QFETCH(int, count);
         QFETCH(QString, text);
-        QCOMPARE(Navigation::badgeText(count), text);
+        QCOMPARE(Badges::text(count), text);
     }
 
     void compositeOver_data()

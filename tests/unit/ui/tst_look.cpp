@@ -2,8 +2,8 @@
 // force with and without a brand, and the settings' round trip through the
 // store: the setters' writes and the restore's checks.
 
-#include "service/linesettings.h"
-#include "shell/systemappearance.h"
+#include "ui/brandcolours.h"
+#include "ui/systemappearance.h"
 #include "store/keyvaluestore.h"
 #include "ui/look.h"
 
@@ -42,7 +42,7 @@ struct Fixture {
         explicit Restarted(const QString &path) : store(path), look(appearance, store) { look.setBrandSource(&brand); }
         KeyValueStore store;
         SystemAppearance appearance;
-        LineSettings brand;
+        BrandColours brand;
         Look look;
     };
     std::unique_ptr<Restarted> restart()
@@ -56,7 +56,7 @@ struct Fixture {
     QTemporaryDir dir;
     KeyValueStore store;
     SystemAppearance appearance;
-    LineSettings brand;
+    BrandColours brand;
     Look look;
 };
 
@@ -149,7 +149,7 @@ private Q_SLOTS:
     void accentInForce()
     {
         Fixture f;
-        f.brand.setBrandAccentText(QStringLiteral("#1F5FD0"));
+        f.brand.setAccentText(QStringLiteral("#1F5FD0"));
         f.setMode(false);
         QCOMPARE(f.look.accent(), argb(0xFF1F5FD0));
         QCOMPARE(f.look.property("brandAccent").value<QColor>(), argb(0xFF1F5FD0));
@@ -197,7 +197,7 @@ private Q_SLOTS:
         QFETCH(QString, chosen);
         Fixture f;
         if (!brand.isEmpty())
-            f.brand.setBrandBackground(brand);
+            f.brand.setBackground(brand);
         if (!chosen.isEmpty())
             QCoro::waitFor(f.look.setBackground(chosen));
         f.setMode(false);
@@ -222,7 +222,7 @@ private Q_SLOTS:
         QCOMPARE(f.look.backgroundKey(), QStringLiteral("sand"));
         QCoro::waitFor(std::move(write));
 
-        f.brand.setBrandAccentText(QStringLiteral("1F5FD0"));
+        f.brand.setAccentText(QStringLiteral("1F5FD0"));
         QCOMPARE(repaint.size(), 2);
 
         f.appearance.setDark(!f.appearance.isDark());
@@ -336,15 +336,15 @@ private Q_SLOTS:
     void choiceOutlivesRestart()
     {
         Fixture f;
-        f.brand.setBrandAccentText(QStringLiteral("1F5FD0"));
-        f.brand.setBrandBackground(QStringLiteral("FFFFFF"));
+        f.brand.setAccentText(QStringLiteral("1F5FD0"));
+        f.brand.setBackground(QStringLiteral("FFFFFF"));
         f.setMode(false);
         QCoro::waitFor(f.look.setAccent(QStringLiteral("teal")));
         QCoro::waitFor(f.look.setBackground(QStringLiteral("mint")));
 
         const auto next = f.restart();
-        next->brand.setBrandAccentText(QStringLiteral("1F5FD0"));
-        next->brand.setBrandBackground(QStringLiteral("FFFFFF"));
+        next->brand.setAccentText(QStringLiteral("1F5FD0"));
+        next->brand.setBackground(QStringLiteral("FFFFFF"));
         QCOMPARE(next->look.accent(), argb(0xFF0F766E));
         QCOMPARE(next->look.bg(), argb(0xFFEAF3EE));
     }

@@ -1,7 +1,0 @@
-import QtQuick
-import Tellwick.Ui
-
-// The call screen of the narrow layout.
-CallView {
-    objectName: "callScreen"
-}

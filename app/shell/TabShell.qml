@@ -1,0 +1,54 @@
+import QtQuick
+import Tellwick.Keypad
+import Tellwick.Shell
+
+// The narrow layout's shell: the status bar, the six tab screens (all kept
+// built; only the selected one shows and takes input) and the navigation bar.
+Item {
+    id: shell
+
+    required property var state
+
+    objectName: "tabShell"
+
+    StatusBar {
+        id: statusBar
+        state: shell.state
+        width: parent.width
+        height: visible ? implicitHeight : 0
+        visible: !(shell.state.navigation.tab === 3 && shell.state.chat.conversationOpen)
+    }
+
+    Item {
+        id: tabs
+        anchors.top: statusBar.bottom
+        anchors.bottom: navBar.top
+        width: parent.width
+
+        KeypadTab {
+            anchors.fill: parent
+            state: shell.state
+            visible: shell.state.navigation.tab === 0
+            enabled: visible
+        }
+        Repeater {
+            model: ["contactsTab", "recentsTab", "chatTab", "messagesTab", "settingsTab"]
+            Item {
+                required property string modelData
+                required property int index
+                objectName: modelData
+                anchors.fill: parent
+                visible: shell.state.navigation.tab === index + 1
+                enabled: visible
+            }
+        }
+    }
+
+    NavBar {
+        id: navBar
+        state: shell.state
+        anchors.bottom: parent.bottom
+        width: parent.width
+        height: implicitHeight
+    }
+}

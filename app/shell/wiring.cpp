@@ -1,0 +1,123 @@
+// How the main screen's parts hear each other. Each part announces what
+// happened to it; what the others do about it is decided here, in one place.
+
+#include "shell/dialerpagestate.h"
+
+#include "call/callsession.h"
+#include "call/calltones.h"
+#include "call/callvideo.h"
+#include "call/incallcontrols.h"
+#include "call/outgoingcall.h"
+#include "chat/chatstate.h"
+#include "contacts/phonebook.h"
+#include "keypad/dialling.h"
+#include "line/lineconnection.h"
+#include "media/mediaengine.h"
+#include "push/alerts.h"
+#include "recents/callhistory.h"
+#include "records/activitylog.h"
+#include "shell/navigation.h"
+
+#include <QPointer>
+
+namespace tellwick {
+
+LogWriter DialerPageState::logWriter() const
+{
+    return [log = QPointer<ActivityLog>(m_log.get())](const QString &line) {
+        if (log)
+            log->write(line);
+    };
+}
+
+MountedCheck DialerPageState::mountedCheck() const
+{
+    return [self = QPointer<const DialerPageState>(this)] { return self && self->m_mounted; };
+}
+
+void DialerPageState::wireCall()
+{
+    CallSession *call = m_call.get();
+    CallTones *tones = m_tones.get();
+    CallVideo *video = m_video.get();
+    InCallControls *controls = m_controls.get();
+
+    // Ringing in, ringback out, and both silenced.
+    connect(call, &CallSession::ringingInStarted, tones, [tones](const QString &caller) {
+        tones->startRinging();
+        alerts::showIncomingCallAlert(caller, tones->ringtone());
+    });
+    connect(call, &CallSession::farEndRinging, tones, &CallTones::startRingback);
+    connect(call, &CallSession::silenced, tones, [tones] {
+        tones->stopRinging();
+        tones->stopRingback();
+        alerts::clearIncomingCallAlert();
+    });
+
+    // The streams on the two surfaces; the far end's stream ends the ringback.
+    connect(call, &CallSession::remoteStreamArrived, video, [tones, video](const std::shared_ptr<MediaStream> &stream) {
+        tones->stopRingback();
+        video->showRemote(stream);
+    });
+    connect(call, &CallSession::localVideoArrived, video, &CallVideo::showLocal);
+    connect(call, &CallSession::answeringWithVideo, video, [video] { video->setVideo(true); });
+
+    // The call is up: sounds stop, the microphone is ours, statistics run,
+    // and the log names the sound devices.
+    connect(call, &CallSession::confirmed, this, [this, tones, video, controls] {
+        tones->stopRinging();
+        tones->stopRingback();
+        controls->releaseDeviceMute(QStringLiteral("at call start"));
+        video->startStatistics();
+        m_log->logDesktopAudio(media());
+    });
+
+    // The call is over: everything it held goes.
+    connect(call, &CallSession::callOver, this, [tones, video, controls] {
+        tones->stopRinging();
+        tones->stopRingback();
+        video->stopStatistics();
+        controls->releaseDeviceMute(QStringLiteral("at call end"));
+        controls->resetCallFlags();
+        video->resetCallFlags();
+        video->clearSurfaces();
+    });
+    connect(call, &CallSession::recorded, m_history.get(), &CallHistory::addRecord);
+
+    // A call moved to a conference room calls the room once it has ended.
+    connect(call, &CallSession::roomJoinDue, m_dialling.get(), [this](const QString &room) {
+        m_dialling->number()->setText(room);
+        m_dialling->placeCall(false);
+    });
+}
+
+void DialerPageState::wireLine()
+{
+    // The call's status shows in place of the line's while it has one.
+    connect(m_call.get(), &CallSession::statusChanged, m_line.get(),
+            [this] { m_line->setCallStatus(m_call->status()); });
+    // A registered line keeps the chat fresh.
+    connect(m_line.get(), &LineConnection::registeredWithServer, m_chat.get(), [this] { m_chat->chat().start(); });
+}
+
+void DialerPageState::wireKeypad()
+{
+    Dialling *dialling = m_dialling.get();
+    dialling->setDtmfSender([call = m_call.get()](const QString &digit) { call->sendDtmf(digit); });
+    dialling->setCallPlacer([outgoing = m_outgoing.get()](bool video) { outgoing->placeCall(video); });
+    connect(m_phoneBook.get(), &PhoneBook::changed, dialling, &Dialling::numberNoteChanged);
+    // A number put on the keypad from another screen shows the keypad.
+    connect(dialling, &Dialling::keypadWanted, this, [this] {
+        m_chat->chat().setChatVisible(false);
+        m_navigation->setTab(Navigation::Keypad);
+    });
+    // "Add to contacts" opens the editor on the Contacts tab with the number.
+    connect(dialling, &Dialling::addContactWanted, this, [this](const QString &number) {
+        m_navigation->selectTab(Navigation::Contacts);
+        m_phoneBook->openNewContact();
+        m_phoneBook->contactName()->clear();
+        m_phoneBook->contactNumber()->setText(number);
+    });
+}
+
+} // namespace tellwick
