@@ -16,7 +16,6 @@
 
 #include <malloc.h>
 
-#include <QCoreApplication>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -182,47 +181,11 @@ GstBusSyncReply onBusMessage(GstBus *, GstMessage *msg, gpointer data)
 
 } // namespace
 
-void Step::settle(QString e, QString t, std::vector<StatsReport> s)
-{
-    if (done)
-        return;
-    done = true;
-    error = std::move(e);
-    text = std::move(t);
-    stats = std::move(s);
-    if (auto h = std::exchange(handle, {}))
-        h.resume();
-}
-
-class GstPeerConnection::StepAwaiter
-{
-public:
-    explicit StepAwaiter(std::shared_ptr<Step> step) : m_step(std::move(step)) {}
-    bool await_ready() const noexcept { return m_step->done; }
-    void await_suspend(std::coroutine_handle<> h) noexcept { m_step->handle = h; }
-    std::shared_ptr<Step> await_resume() noexcept { return m_step; }
-
-private:
-    std::shared_ptr<Step> m_step;
-};
-
-// Holds the connection's negotiation turn for one operation; hands it on at
-// the end of the operation, unless the connection is gone by then.
-struct GstPeerConnection::Turn
-{
-    GstPeerConnection *owner;
-    std::shared_ptr<bool> alive;
-    ~Turn()
-    {
-        if (*alive)
-            owner->endTurn();
-    }
-};
-
 GstPeerConnection::GstPeerConnection(PeerSettings settings)
     : m_settings(std::move(settings))
     , m_link(UiLink::create(&m_receiver))
     , m_taps(std::make_shared<Taps>())
+    , m_waits(m_link)
 {
     m_taps->link = m_link;
     m_taps->owner = this;
@@ -491,51 +454,9 @@ void GstPeerConnection::adoptRemotePayloads(const QString &remote)
     }
 }
 
-std::shared_ptr<Step> GstPeerConnection::newStep()
-{
-    m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
-                                   [](const std::weak_ptr<Step> &w) {
-                                       const auto s = w.lock();
-                                       return !s || s->done;
-                                   }),
-                    m_pending.end());
-    auto step = std::make_shared<Step>();
-    m_pending.push_back(step);
-    return step;
-}
-
-GstPeerConnection::StepAwaiter GstPeerConnection::wait(std::shared_ptr<Step> step)
-{
-    return StepAwaiter(std::move(step));
-}
-
-QCoro::Task<bool> GstPeerConnection::takeTurn()
-{
-    if (!m_busy) {
-        m_busy = true;
-        co_return true;
-    }
-    auto alive = m_alive;
-    auto step = newStep();
-    m_turns.push_back(step);
-    const std::shared_ptr<Step> done = co_await wait(step);
-    co_return *alive && done->error.isEmpty();
-}
-
-void GstPeerConnection::endTurn()
-{
-    if (m_turns.empty()) {
-        m_busy = false;
-        return;
-    }
-    auto next = m_turns.front();
-    m_turns.pop_front();
-    m_link->post([next] { next->settle({}); });
-}
-
 std::shared_ptr<Step> GstPeerConnection::promiseStep(const char *signal, const QString &field, const QString &sdpText, int type)
 {
-    auto step = newStep();
+    auto step = m_waits.newStep();
     auto *data = new PromiseData{m_taps, step, field};
     GstPromise *promise = gst_promise_new_with_change_func(onPromise, data, freePromiseData);
     if (sdpText.isNull()) {
@@ -547,7 +468,7 @@ std::shared_ptr<Step> GstPeerConnection::promiseStep(const char *signal, const Q
             if (message)
                 gst_sdp_message_free(message);
             gst_promise_unref(promise); // never emitted: its data goes with it
-            auto failed = newStep();
+            auto failed = m_waits.newStep();
             failed->settle(QStringLiteral("the session description cannot be parsed"));
             return failed;
         }
@@ -561,7 +482,7 @@ std::shared_ptr<Step> GstPeerConnection::promiseStep(const char *signal, const Q
 
 std::shared_ptr<Step> GstPeerConnection::gatheringDone()
 {
-    auto step = newStep();
+    auto step = m_waits.newStep();
     GstWebRTCICEGatheringState state = GST_WEBRTC_ICE_GATHERING_STATE_NEW;
     g_object_get(m_webrtc, "ice-gathering-state", &state, nullptr);
     if (state == GST_WEBRTC_ICE_GATHERING_STATE_COMPLETE) {
@@ -613,10 +534,10 @@ QCoro::Task<SdpResult> GstPeerConnection::createOffer()
     if (m_closed)
         co_return SdpResult{{}, closedText};
     auto alive = m_alive;
-    const bool mine = co_await takeTurn();
+    const bool mine = co_await m_waits.takeTurn();
     if (!*alive || !mine || m_closed)
         co_return SdpResult{{}, closedText};
-    Turn turn{this, alive};
+    Waits::Turn turn(m_waits);
 
     ensureAudioTransceiver();
     const auto offerStep = promiseStep("create-offer", QStringLiteral("offer"), QString(), 0);
@@ -652,10 +573,10 @@ QCoro::Task<SdpResult> GstPeerConnection::answerOffer(QString remoteOffer)
     if (const QString problem = sdp::check(remoteOffer); !problem.isEmpty())
         co_return SdpResult{{}, QStringLiteral("the peer's offer is not usable: ") + problem};
     auto alive = m_alive;
-    const bool mine = co_await takeTurn();
+    const bool mine = co_await m_waits.takeTurn();
     if (!*alive || !mine || m_closed)
         co_return SdpResult{{}, closedText};
-    Turn turn{this, alive};
+    Waits::Turn turn(m_waits);
     if (const QString state = signalingState(); state != QLatin1String("stable"))
         co_return SdpResult{{}, QStringLiteral("cannot take an offer now (signalling state %1)").arg(state)};
 
@@ -723,10 +644,10 @@ QCoro::Task<QString> GstPeerConnection::applyAnswer(QString remoteAnswer)
     if (const QString problem = sdp::check(remoteAnswer); !problem.isEmpty())
         co_return QStringLiteral("the peer's answer is not usable: ") + problem;
     auto alive = m_alive;
-    const bool mine = co_await takeTurn();
+    const bool mine = co_await m_waits.takeTurn();
     if (!*alive || !mine || m_closed)
         co_return closedText;
-    Turn turn{this, alive};
+    Waits::Turn turn(m_waits);
     const QString state = signalingState();
     if (state == QLatin1String("stable") && remoteAnswer == m_lastAnswer)
         co_return QString(); // the same answer again (a provisional and a final response)
@@ -929,35 +850,14 @@ quint64 GstPeerConnection::receivedPackets(int payloadType) const
     return it == m_taps->packetsByPayload.end() ? 0 : it->second;
 }
 
-void GstPeerConnection::failPending(const QString &reason)
-{
-    std::vector<std::shared_ptr<Step>> steps;
-    for (const auto &w : m_pending)
-        if (auto s = w.lock(); s && !s->done)
-            steps.push_back(s);
-    m_pending.clear();
-    m_gatherWaits.clear();
-    m_turns.clear();
-    if (steps.empty() || !QCoreApplication::instance())
-        return;
-    // Resumed later from the event loop: whoever awaits may be the one
-    // closing or destroying this connection right now.
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [steps, reason] {
-            for (const auto &s : steps)
-                s->settle(reason);
-        },
-        Qt::QueuedConnection);
-}
-
 void GstPeerConnection::close()
 {
     if (m_closed)
         return;
     m_closed = true;
     m_tones.clear();
-    failPending(closedText);
+    m_waits.failAll(closedText);
+    m_gatherWaits.clear();
     m_pipelineStopped = !m_pipeline || stopPipeline(m_pipeline);
     if (!m_pipelineStopped)
         qCWarning(lcMedia).noquote() << "the media pipeline did not stop; it is kept rather than freed while running";

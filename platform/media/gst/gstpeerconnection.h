@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/gst/gsttaps.h"
+#include "media/gst/gstwaits.h"
 #include "media/gst/uithread.h"
 #include "media/mediaengine.h"
 #include "media/peerconnection.h"
@@ -8,12 +9,8 @@
 #include <QObject>
 #include <QString>
 
-#include <coroutine>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
+#include <vector>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
@@ -37,22 +34,6 @@ struct PeerSettings
     // Where the engine's own diagnostics go (the native log); may be empty.
     std::function<void(const NativeLogEvent &)> nativeLog;
 };
-
-// One pending wait of a negotiation step: settled once, with a text (an SDP,
-// nothing) or an error, on the UI thread.
-struct Step
-{
-    std::coroutine_handle<> handle;
-    bool done = false;
-    QString error;
-    QString text;
-    std::vector<StatsReport> stats;
-
-    void settle(QString error, QString text = {}, std::vector<StatsReport> stats = {});
-};
-
-class GstPeerConnection;
-
 
 // A WebRTC peer connection on webrtcbin (unified plan, bundle-policy
 // max-compat, ICE transport policy all, no ICE servers). Audio is sent as
@@ -105,14 +86,6 @@ public:
 private:
     // The telephone events the peer takes (-1: none), at this clock rate.
     void useTelephoneEvents(int payloadType, int clockRate);
-    class StepAwaiter;
-    struct Turn;
-
-    StepAwaiter wait(std::shared_ptr<Step> step);
-    std::shared_ptr<Step> newStep();
-    QCoro::Task<bool> takeTurn();
-    void endTurn();
-
     void buildPipeline();
     bool buildAudioSender(QString *error);
     bool buildVideoSender(QString *error);
@@ -129,7 +102,6 @@ private:
     QString localDescription() const;
     QString signalingState() const;
 
-    void failPending(const QString &reason);
     void applyValves();
     void playNextTone();
 
@@ -162,10 +134,8 @@ private:
     std::function<void(std::shared_ptr<MediaStream>)> m_onRemote;
     std::function<void(QString)> m_onFailure;
 
-    std::vector<std::weak_ptr<Step>> m_pending;
+    Waits m_waits;
     std::vector<std::shared_ptr<Step>> m_gatherWaits;
-    std::deque<std::shared_ptr<Step>> m_turns;
-    bool m_busy = false;
 
     bool m_sending = true;
     bool m_remoteHolding = false;
