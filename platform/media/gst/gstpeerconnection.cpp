@@ -31,10 +31,8 @@ namespace {
 
 const QString closedText = QStringLiteral("the peer connection is closed");
 
-// Media timers (tone lengths, the gathering limit) follow GStreamer's own
-// clock, the wall clock, so they are plain Qt timers rather than Scheduler ones.
-constexpr int toneMs = 100;
-constexpr int toneGapMs = 70;
+// The gathering limit follows GStreamer's own clock, the wall clock, so it
+// is a plain Qt timer rather than a Scheduler one.
 constexpr int gatheringLimitMs = 3000;
 constexpr guint jitterLatencyMs = 60;
 constexpr guint iceCheckPacingMs = 10;
@@ -58,12 +56,6 @@ QString vp8Caps(int pt)
 {
     return QStringLiteral("application/x-rtp,media=(string)video,encoding-name=(string)VP8,payload=(int)%1,clock-rate=(int)90000")
         .arg(pt);
-}
-
-int dtmfNumber(QChar tone)
-{
-    static const QString tones = QStringLiteral("0123456789*#ABCD");
-    return tones.indexOf(tone.toUpper());
 }
 
 
@@ -307,10 +299,11 @@ bool GstPeerConnection::buildAudioSender(QString *error)
     m_opusPay = gst_bin_get_by_name(GST_BIN(bin), "opuspay");
     m_capsSetter = gst_bin_get_by_name(GST_BIN(bin), "caps");
     m_audioValve = gst_bin_get_by_name(GST_BIN(bin), "avalve");
-    m_dtmfSource = gst_bin_get_by_name(GST_BIN(bin), "dtmf");
+    GstElement *dtmf = gst_bin_get_by_name(GST_BIN(bin), "dtmf");
     // The bin keeps them; these pointers live as long as the pipeline.
-    for (GstElement *e : {m_opusPay, m_capsSetter, m_audioValve, m_dtmfSource})
+    for (GstElement *e : {m_opusPay, m_capsSetter, m_audioValve, dtmf})
         gst_object_unref(e);
+    m_tones.setSource(dtmf);
     GstCaps *caps = gst_caps_from_string(opusCaps(m_opusPayload).toUtf8().constData());
     g_object_set(m_capsSetter, "caps", caps, nullptr);
     gst_caps_unref(caps);
@@ -443,7 +436,7 @@ void GstPeerConnection::adoptRemotePayloads(const QString &remote)
                 gst_caps_unref(caps);
             }
         }
-        useTelephoneEvents(events >= 0 ? events : narrowEvents, events >= 0 ? 48000 : 8000);
+        m_tones.usePayload(events >= 0 ? events : narrowEvents, events >= 0 ? 48000 : 8000);
         if (m_audioSinkPad && opus >= 0) {
             QString prefs = opusCaps(opus);
             if (events >= 0)
@@ -659,9 +652,9 @@ QCoro::Task<QString> GstPeerConnection::applyAnswer(QString remoteAnswer)
         if (lines[size_t(i)].kind == QLatin1String("audio")) {
             const int events = sdp::payloadType(remoteAnswer, i, QStringLiteral("telephone-event"), 48000);
             if (events >= 0)
-                useTelephoneEvents(events, 48000);
+                m_tones.usePayload(events, 48000);
             else
-                useTelephoneEvents(sdp::payloadType(remoteAnswer, i, QStringLiteral("telephone-event"), 8000), 8000);
+                m_tones.usePayload(sdp::payloadType(remoteAnswer, i, QStringLiteral("telephone-event"), 8000), 8000);
             break;
         }
     const auto remoteStep = promiseStep("set-remote-description", {}, sdp::withDirection(remoteAnswer, QStringLiteral("sendrecv")),
@@ -743,52 +736,14 @@ void GstPeerConnection::onFailure(std::function<void(QString reason)> handler)
     m_onFailure = std::move(handler);
 }
 
-void GstPeerConnection::useTelephoneEvents(int payloadType, int clockRate)
-{
-    m_dtmfPayload = payloadType;
-    if (m_dtmfSource && payloadType >= 0)
-        g_object_set(m_dtmfSource, "pt", guint(payloadType), "clock-rate", guint(clockRate), nullptr);
-}
-
 bool GstPeerConnection::insertDtmf(QChar tone)
 {
-    if (m_closed || !m_dtmfSource || m_dtmfPayload < 0 || dtmfNumber(tone) < 0)
+    if (m_closed)
         return false;
     const bool sendingAudio = std::any_of(m_senders.begin(), m_senders.end(), [](const auto &t) {
         return t->kind() == QLatin1String("audio") && !t->stopped();
     });
-    if (!sendingAudio)
-        return false;
-    m_tones += tone.toUpper();
-    if (!m_tonePlaying)
-        playNextTone();
-    return true;
-}
-
-// One tone: a start event, the tone's length, a stop event, a gap.
-void GstPeerConnection::playNextTone()
-{
-    if (m_tones.isEmpty() || m_closed) {
-        m_tonePlaying = false;
-        return;
-    }
-    m_tonePlaying = true;
-    const int number = dtmfNumber(m_tones.front());
-    m_tones.remove(0, 1);
-    auto send = [this](int number, bool start) {
-        GstStructure *s = gst_structure_new("dtmf-event", "type", G_TYPE_INT, 1, "number", G_TYPE_INT, number, "volume",
-                                            G_TYPE_INT, 25, "start", G_TYPE_BOOLEAN, start ? TRUE : FALSE, nullptr);
-        GstPad *pad = gst_element_get_static_pad(m_dtmfSource, "src");
-        gst_pad_send_event(pad, gst_event_new_custom(GST_EVENT_CUSTOM_UPSTREAM, s));
-        gst_object_unref(pad);
-    };
-    send(number, true);
-    QTimer::singleShot(toneMs, &m_receiver, [this, send, number] {
-        if (m_closed)
-            return;
-        send(number, false);
-        QTimer::singleShot(toneGapMs, &m_receiver, [this] { playNextTone(); });
-    });
+    return sendingAudio && m_tones.push(tone);
 }
 
 void GstPeerConnection::setSending(bool sending)
@@ -855,7 +810,7 @@ void GstPeerConnection::close()
     if (m_closed)
         return;
     m_closed = true;
-    m_tones.clear();
+    m_tones.stop();
     m_waits.failAll(closedText);
     m_gatherWaits.clear();
     m_pipelineStopped = !m_pipeline || stopPipeline(m_pipeline);

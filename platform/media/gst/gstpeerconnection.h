@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/gst/gstdtmf.h"
 #include "media/gst/gsttaps.h"
 #include "media/gst/gstwaits.h"
 #include "media/gst/uithread.h"
@@ -72,7 +73,7 @@ public:
     // RTP packets received with `payloadType` (telephone events, Opus, ...).
     quint64 receivedPackets(int payloadType) const;
     // The telephone-event payload type negotiated for sending, or -1.
-    int telephoneEventPayload() const { return m_dtmfPayload; }
+    int telephoneEventPayload() const { return m_tones.payload(); }
 
     // What GStreamer's callbacks deliver, on the UI thread through the link.
     void fail(const QString &reason);
@@ -84,8 +85,6 @@ public:
     void nativeLog(NativeLogEvent::Level level, const QString &message) const;
 
 private:
-    // The telephone events the peer takes (-1: none), at this clock rate.
-    void useTelephoneEvents(int payloadType, int clockRate);
     void buildPipeline();
     bool buildAudioSender(QString *error);
     bool buildVideoSender(QString *error);
@@ -103,7 +102,6 @@ private:
     QString signalingState() const;
 
     void applyValves();
-    void playNextTone();
 
     PeerSettings m_settings;
     QObject m_receiver; // the UI-thread end of m_link
@@ -117,7 +115,6 @@ private:
     GstElement *m_audioSender = nullptr; // the audio sender bin; tracks link to its "sink"
     GstElement *m_opusPay = nullptr;
     GstElement *m_capsSetter = nullptr;
-    GstElement *m_dtmfSource = nullptr;
     GstElement *m_videoValve = nullptr;
     GstElement *m_vp8Pay = nullptr;
     GstElement *m_videoSender = nullptr; // the video sender bin
@@ -144,11 +141,9 @@ private:
     QString m_iceState = QStringLiteral("new");
     QString m_lastAnswer;
     int m_opusPayload = 111;
-    int m_dtmfPayload = -1;
     int m_vp8Payload = 96;
 
-    QString m_tones;
-    bool m_tonePlaying = false;
+    ToneQueue m_tones;
     std::vector<unsigned long> m_handlers; // webrtcbin signal handler ids
 };
 
