@@ -42,7 +42,7 @@ struct PeerSettings
 // keeping the transceivers sendrecv (webrtcbin cannot renegotiate
 // directions): the directions the peer sees are written into the SDP only.
 // Everything here runs on the UI thread; GStreamer's callbacks reach it
-// through the connection's UiLink.
+// through the connection's UiLink (gstcallbacks.h).
 class GstPeerConnection final : public PeerConnection
 {
 public:
