@@ -648,25 +648,7 @@ QCoro::Task<StatsResult> GstPeerConnection::getStats()
         co_return StatsResult{{}, QStringLiteral("statistics unavailable: ") + got->error};
     std::vector<StatsReport> reports = got->stats;
     addVideoFigures(reports, *m_taps, monotonicMs());
-    // The received sound's level comes from the decoding branch's level element.
-    for (StatsReport &report : reports) {
-        if (report.type == QLatin1String("inbound-rtp")
-            && report.values.value(QStringLiteral("kind")).toString() == QLatin1String("audio"))
-            report.values.insert(QStringLiteral("audioLevel"), m_remoteAudioLevel);
-    }
-    // The microphone's level comes from the capture's level element.
-    for (const auto &t : m_senders) {
-        auto local = std::dynamic_pointer_cast<LocalTrack>(t);
-        if (!local || local->stopped() || local->kind() != QLatin1String("audio"))
-            continue;
-        StatsReport source;
-        source.type = QStringLiteral("media-source");
-        source.id = QStringLiteral("media-source-") + local->id();
-        source.values.insert(QStringLiteral("kind"), QStringLiteral("audio"));
-        source.values.insert(QStringLiteral("trackIdentifier"), local->id());
-        source.values.insert(QStringLiteral("audioLevel"), local->enabled() ? local->audioLevel() : 0.0);
-        reports.push_back(std::move(source));
-    }
+    addAudioLevels(reports, m_remoteAudioLevel, m_senders);
     co_return StatsResult{std::move(reports), {}};
 }
 
