@@ -43,6 +43,11 @@ struct PeerSettings
 // directions): the directions the peer sees are written into the SDP only.
 // Everything here runs on the UI thread; GStreamer's callbacks reach it
 // through the connection's UiLink (gstcallbacks.h).
+//
+// Its parts by file: gstpeerconnection.cpp (its life, tracks, tones,
+// statistics, what the callbacks deliver), gstpeerpipeline.cpp (the
+// pipeline, sender bins, payload types, hold valves), gstpeernegotiation.cpp
+// (offers and answers, ICE gathering).
 class GstPeerConnection final : public PeerConnection
 {
 public:
@@ -85,6 +90,8 @@ public:
     void nativeLog(NativeLogEvent::Level level, const QString &message) const;
 
 private:
+    static inline const QString closedText = QStringLiteral("the peer connection is closed");
+
     void buildPipeline();
     bool buildAudioSender(QString *error);
     bool buildVideoSender(QString *error);
@@ -95,13 +102,16 @@ private:
     void ensureAudioTransceiver();
     void setCodecPreferences(GstPad *pad, const QString &caps);
     void adoptRemotePayloads(const QString &remote);
+    void applyValves();
 
+    // A step settled by the reply to webrtcbin's action `signal`, emitted
+    // with the SDP text as a description of `type` (none when null); `field`
+    // as for newPromise (gstcallbacks.h).
     std::shared_ptr<Step> promiseStep(const char *signal, const QString &field, const QString &sdp, int type);
+    // Settled once ICE gathering is complete, or after a limit.
     std::shared_ptr<Step> gatheringDone();
     QString localDescription() const;
     QString signalingState() const;
-
-    void applyValves();
 
     PeerSettings m_settings;
     QObject m_receiver; // the UI-thread end of m_link
