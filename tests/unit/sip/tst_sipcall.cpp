@@ -96,7 +96,10 @@ struct FakeLine final : CallContext
         if (onEvent)
             onEvent(call, event);
     }
-    void renumber(SipCall &, std::uint64_t previous, std::uint64_t id) override { renumbered.emplace_back(previous, id); }
+    void renumber(SipCall &, std::uint64_t previous, std::uint64_t id) override
+    {
+        renumbered.emplace_back(previous, id);
+    }
     void forget(SipCall &) override { forgotten = true; }
 
     MediaBackend &media() override { return backend; }
@@ -118,8 +121,8 @@ private:
 
 std::unique_ptr<SipCall> incoming(FakeLine &line)
 {
-    return std::make_unique<SipCall>(line, kCoreId, CallDirection::Incoming, QStringLiteral("sip:1001@voice.example.com"),
-                                      QStringLiteral("Front desk"));
+    return std::make_unique<SipCall>(line, kCoreId, CallDirection::Incoming,
+                                      QStringLiteral("sip:1001@voice.example.com"), QStringLiteral("Front desk"));
 }
 
 } // namespace
@@ -207,11 +210,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("commands");
 
+        const QString cannot = QStringLiteral("the call cannot be answered in its state");
         QTest::newRow("answers the offer") << true << false << true << QString() << QStringList{"answer 7"};
-        QTest::newRow("already established") << true << true << true
-                                             << QStringLiteral("the call cannot be answered in its state") << QStringList();
-        QTest::newRow("core refuses") << true << false << false
-                                      << QStringLiteral("the call cannot be answered in its state") << QStringList{"answer 7"};
+        QTest::newRow("already established") << true << true << true << cannot << QStringList();
+        QTest::newRow("core refuses") << true << false << false << cannot << QStringList{"answer 7"};
         QTest::newRow("line stopped") << false << false << true << QStringLiteral("the call is gone") << QStringList();
     }
     void answering()
@@ -248,8 +250,8 @@ private Q_SLOTS:
                                           << QStringList{"refer sip:1004@other.example 7"};
         QTest::newRow("sips in capitals kept") << true << QStringLiteral("SIPS:1005@other.example") << QString()
                                                << QStringList{"refer SIPS:1005@other.example 7"};
-        QTest::newRow("not an address") << true << QStringLiteral("sip:") << QStringLiteral("\"sip:\" is not a SIP address")
-                                        << QStringList();
+        QTest::newRow("not an address") << true << QStringLiteral("sip:")
+                                        << QStringLiteral("\"sip:\" is not a SIP address") << QStringList();
         QTest::newRow("not established") << false << QStringLiteral("1003")
                                          << QStringLiteral("the call is not established yet") << QStringList();
     }
