@@ -1,18 +1,21 @@
+#include "sip/sipcall.h"
+
 #include "sip/sipuri.h"
-#include "sip/sipuseragent.h"
-#include "sip/useragentcore.h"
 
 #include <QLoggingCategory>
+#include <QPointer>
 
 #include <algorithm>
+#include <coroutine>
+#include <optional>
+#include <utility>
+#include <vector>
 
 Q_DECLARE_LOGGING_CATEGORY(lcSip)
 
 namespace tellwick {
 
 namespace {
-
-std::chrono::milliseconds now(Scheduler &s) { return std::chrono::milliseconds(s.nowMs()); }
 
 bool hasVideoLine(const QString &sdp)
 {
@@ -67,19 +70,19 @@ QString withDirection(const QString &sdp, const QString &direction)
 
 } // namespace
 
-SipCall::SipCall(SipUserAgent &ua, std::uint64_t id, CallDirection direction, QString remoteUri, QString remoteName)
-    : m_ua(ua)
+SipCall::SipCall(CallContext &line, std::uint64_t id, CallDirection direction, QString remoteUri, QString remoteName)
+    : m_line(line)
     , m_id(id)
     , m_direction(direction)
     , m_remoteUri(std::move(remoteUri))
     , m_remoteName(std::move(remoteName))
-    , m_peer(ua.m_media.createPeerConnection())
+    , m_peer(line.media().createPeerConnection())
 {
     if (m_peer) {
         QPointer<SipCall> self(this);
         m_peer->onRemoteStream([self](std::shared_ptr<MediaStream> stream) {
             if (self && !self->m_ended)
-                self->m_ua.emitCallEvent(self, CallEvent{CallState::Stream, CallOriginator::Remote, std::move(stream), {}});
+                self->report(CallEvent{CallState::Stream, CallOriginator::Remote, std::move(stream), {}});
         });
         // Media that breaks down (a pipeline error, ICE lost for good) ends
         // the call cleanly rather than leaving it up and silent.
@@ -100,20 +103,25 @@ QString SipCall::remoteIdentity() const
 
 bool SipCall::remoteHasVideo() const
 {
-    if (!m_ua.m_core)
-        return false;
-    const QString sdp = QString::fromStdString(m_ua.m_core->remoteSdp(m_id));
+    const QString sdp = QString::fromStdString(m_line.remoteSdp(m_id));
     return !sdp.isEmpty() && hasVideoLine(sdp);
 }
 
-bool SipCall::established() const { return m_ua.m_core && m_ua.m_core->established(m_id); }
+bool SipCall::established() const { return m_line.established(m_id); }
+
+void SipCall::report(const CallEvent &event)
+{
+    if (event.state == CallState::Failed || event.state == CallState::Ended)
+        m_ended = true;
+    m_line.emitEvent(*this, event);
+}
 
 QCoro::Task<bool> SipCall::capture(CallOptions options, bool audio)
 {
     QPointer<SipCall> self(this);
-    MediaConstraints constraints = options.constraints(m_ua.preferredCamera());
+    MediaConstraints constraints = options.constraints(m_line.preferredCamera());
     constraints.audio = audio;
-    const StreamResult result = co_await m_ua.m_media.getUserMedia(constraints);
+    const StreamResult result = co_await m_line.media().getUserMedia(constraints);
     if (!self || m_ended) {
         if (result.stream)
             for (const auto &t : result.stream->tracks())
@@ -130,42 +138,40 @@ QCoro::Task<bool> SipCall::capture(CallOptions options, bool audio)
     for (const auto &t : result.stream->tracks())
         m_peer->addTrack(t, m_local);
     // The screens show our own camera from this event.
-    m_ua.emitCallEvent(this, CallEvent{CallState::Stream, CallOriginator::Local, m_local, {}});
+    report(CallEvent{CallState::Stream, CallOriginator::Local, m_local, {}});
     co_return true;
 }
 
 QCoro::Task<> SipCall::placeWith(QString target, CallOptions options)
 {
     QPointer<SipCall> self(this);
-    QPointer<SipUserAgent> ua(&m_ua);
     if (!co_await capture(options, true)) {
         if (self && !m_ended) {
-            m_ua.emitCallEvent(this, CallEvent{CallState::Failed, CallOriginator::Local, nullptr,
-                                               QStringLiteral("User Denied Media Access")});
-            m_ua.forget(this);
+            report(CallEvent{CallState::Failed, CallOriginator::Local, nullptr,
+                             QStringLiteral("User Denied Media Access")});
+            m_line.forget(*this);
         }
         co_return;
     }
-    m_ua.emitCallEvent(this, CallEvent{CallState::Connecting, CallOriginator::Local, nullptr, {}});
+    report(CallEvent{CallState::Connecting, CallOriginator::Local, nullptr, {}});
     const SdpResult offer = co_await m_peer->createOffer();
-    if (!self || !ua || m_ended)
+    if (!self || m_ended)
         co_return;
-    std::optional<sip::CallId> id;
-    if (offer.ok() && m_ua.m_core && !m_hangupWanted)
-        id = m_ua.m_core->invite(target.toStdString(), offer.sdp.toStdString(), now(m_ua.m_scheduler));
+    std::optional<std::uint64_t> id;
+    if (offer.ok() && !m_hangupWanted)
+        id = m_line.invite(target.toStdString(), offer.sdp.toStdString());
     if (!id) {
         stopMedia();
-        m_ua.emitCallEvent(this, CallEvent{CallState::Failed, CallOriginator::Local, nullptr,
-                                           m_hangupWanted ? QStringLiteral("Canceled")
-                                           : offer.ok() ? QStringLiteral("Connection Error") : offer.error});
-        m_ua.forget(this);
+        report(CallEvent{CallState::Failed, CallOriginator::Local, nullptr,
+                         m_hangupWanted ? QStringLiteral("Canceled")
+                         : offer.ok() ? QStringLiteral("Connection Error") : offer.error});
+        m_line.forget(*this);
         co_return;
     }
     // The call now has the core's id.
-    m_ua.m_calls.erase(m_id);
-    m_id = *id;
-    m_ua.m_calls[m_id] = this;
-    m_ua.pump();
+    const std::uint64_t local = std::exchange(m_id, *id);
+    m_line.renumber(*this, local, m_id);
+    m_line.pump();
 }
 
 QCoro::Task<> SipCall::onAccepted(QString sdp)
@@ -173,7 +179,7 @@ QCoro::Task<> SipCall::onAccepted(QString sdp)
     // Reported before the answer is applied: the core reports the call
     // confirmed right after this, and the media engine may take a while.
     if (!m_ended)
-        m_ua.emitCallEvent(this, CallEvent{CallState::Accepted, CallOriginator::Remote, nullptr, {}});
+        report(CallEvent{CallState::Accepted, CallOriginator::Remote, nullptr, {}});
     if (!m_peer || sdp.isEmpty())
         co_return;
     QPointer<SipCall> self(this);
@@ -190,16 +196,16 @@ QCoro::Task<QString> SipCall::answer(CallOptions options)
     if (!co_await capture(options, true)) {
         co_return self ? QStringLiteral("could not open the microphone") : QStringLiteral("the call is gone");
     }
-    const QString offer = QString::fromStdString(m_ua.m_core ? m_ua.m_core->remoteSdp(m_id) : std::string());
+    const QString offer = QString::fromStdString(m_line.remoteSdp(m_id));
     const SdpResult answer = co_await m_peer->answerOffer(offer);
-    if (!self || m_ended || !m_ua.m_core)
+    if (!self || m_ended || !m_line.lineStarted())
         co_return QStringLiteral("the call is gone");
     if (!answer.ok())
         co_return answer.error;
-    if (!m_ua.m_core->answer(m_id, answer.sdp.toStdString(), now(m_ua.m_scheduler)))
+    if (!m_line.answer(m_id, answer.sdp.toStdString()))
         co_return QStringLiteral("the call cannot be answered in its state");
-    m_ua.emitCallEvent(this, CallEvent{CallState::Accepted, CallOriginator::Local, nullptr, {}});
-    m_ua.pump();
+    report(CallEvent{CallState::Accepted, CallOriginator::Local, nullptr, {}});
+    m_line.pump();
     co_return QString();
 }
 
@@ -226,14 +232,14 @@ QString SipCall::hangup()
     if (m_ended)
         return {};
     stopMedia();
-    if (!m_ua.m_core)
+    if (!m_line.lineStarted())
         return QStringLiteral("the line is stopped");
     m_hangupWanted = true;
-    if (!m_ua.m_core->hasCall(m_id))
+    if (!m_line.hasCall(m_id))
         return {}; // still capturing or making the offer: it stops there
-    if (!m_ua.m_core->hangup(m_id, now(m_ua.m_scheduler)))
+    if (!m_line.hangup(m_id))
         return QStringLiteral("the call cannot be ended in its state");
-    m_ua.pump();
+    m_line.pump();
     return {};
 }
 
@@ -245,11 +251,11 @@ QString SipCall::reoffer(bool holding)
     QPointer<SipCall> self(this);
     [](QPointer<SipCall> self, bool holding) -> QCoro::Task<> {
         const SdpResult offer = co_await self->m_peer->createOffer();
-        if (!self || self->m_ended || !offer.ok() || !self->m_ua.m_core)
+        if (!self || self->m_ended || !offer.ok() || !self->m_line.lineStarted())
             co_return;
         const QString sdp = withDirection(offer.sdp, holding ? QStringLiteral("sendonly") : QStringLiteral("sendrecv"));
-        self->m_ua.m_core->reoffer(self->m_id, sdp.toStdString(), now(self->m_ua.m_scheduler));
-        self->m_ua.pump();
+        self->m_line.reoffer(self->m_id, sdp.toStdString());
+        self->m_line.pump();
     }(self, holding);
     return {};
 }
@@ -261,7 +267,7 @@ QString SipCall::hold()
     const QString error = reoffer(true);
     if (error.isEmpty()) {
         m_held = true;
-        m_ua.emitCallEvent(this, CallEvent{CallState::Hold, CallOriginator::Local, nullptr, {}});
+        report(CallEvent{CallState::Hold, CallOriginator::Local, nullptr, {}});
     }
     return error;
 }
@@ -273,7 +279,7 @@ QString SipCall::unhold()
     const QString error = reoffer(false);
     if (error.isEmpty()) {
         m_held = false;
-        m_ua.emitCallEvent(this, CallEvent{CallState::Unhold, CallOriginator::Local, nullptr, {}});
+        report(CallEvent{CallState::Unhold, CallOriginator::Local, nullptr, {}});
     }
     return error;
 }
@@ -285,7 +291,7 @@ QString SipCall::mute(bool audio, bool video)
     for (const auto &t : m_local->tracks())
         if ((audio && t->kind() == QLatin1String("audio")) || (video && t->kind() == QLatin1String("video")))
             t->setEnabled(false);
-    m_ua.emitCallEvent(this, CallEvent{CallState::Muted, CallOriginator::Local, nullptr, {}});
+    report(CallEvent{CallState::Muted, CallOriginator::Local, nullptr, {}});
     return {};
 }
 
@@ -296,7 +302,7 @@ QString SipCall::unmute(bool audio, bool video)
     for (const auto &t : m_local->tracks())
         if ((audio && t->kind() == QLatin1String("audio")) || (video && t->kind() == QLatin1String("video")))
             t->setEnabled(true);
-    m_ua.emitCallEvent(this, CallEvent{CallState::Unmuted, CallOriginator::Local, nullptr, {}});
+    report(CallEvent{CallState::Unmuted, CallOriginator::Local, nullptr, {}});
     return {};
 }
 
@@ -316,12 +322,12 @@ QString SipCall::refer(const QString &target)
         return QStringLiteral("the call is not established yet");
     QString uri = target.trimmed();
     if (!uri.startsWith(QLatin1String("sip:"), Qt::CaseInsensitive) && !uri.startsWith(QLatin1String("sips:"), Qt::CaseInsensitive))
-        uri = QStringLiteral("sip:") + uri + QLatin1Char('@') + m_ua.domain();
+        uri = QStringLiteral("sip:") + uri + QLatin1Char('@') + m_line.domain();
     if (!sip::SipUri::parse(uri.toStdString()))
         return QStringLiteral("\"%1\" is not a SIP address").arg(target);
-    if (!m_ua.m_core->refer(m_id, uri.toStdString(), now(m_ua.m_scheduler)))
+    if (!m_line.refer(m_id, uri.toStdString()))
         return QStringLiteral("the transfer could not be sent");
-    m_ua.pump();
+    m_line.pump();
     return {};
 }
 
@@ -334,15 +340,15 @@ QCoro::Task<> SipCall::onRemoteOffer(QString method, QString sdp)
     if (sdp.isEmpty()) {
         // An offerless re-INVITE: we make the offer, the answer comes in the ACK.
         const SdpResult offer = co_await m_peer->createOffer();
-        if (!self || m_ended || !m_ua.m_core)
+        if (!self || m_ended || !m_line.lineStarted())
             co_return;
         if (offer.ok()) {
-            m_ua.m_core->answerOffer(m_id, offer.sdp.toStdString(), now(m_ua.m_scheduler));
+            m_line.answerOffer(m_id, offer.sdp.toStdString());
         } else {
             qCInfo(lcSip) << "could not make an offer for the peer:" << offer.error;
-            m_ua.m_core->rejectOffer(m_id, now(m_ua.m_scheduler));
+            m_line.rejectOffer(m_id);
         }
-        m_ua.pump();
+        m_line.pump();
         co_return;
     }
     if (wantsOurVideo(sdp)) {
@@ -365,26 +371,26 @@ QCoro::Task<> SipCall::onRemoteOffer(QString method, QString sdp)
             co_return;
     }
     const SdpResult answer = co_await m_peer->answerOffer(sdp);
-    if (!self || m_ended || !m_ua.m_core)
+    if (!self || m_ended || !m_line.lineStarted())
         co_return;
     if (!answer.ok()) {
         qCInfo(lcSip) << "could not answer the peer's offer:" << answer.error;
-        m_ua.m_core->rejectOffer(m_id, now(m_ua.m_scheduler));
-        m_ua.pump();
+        m_line.rejectOffer(m_id);
+        m_line.pump();
         co_return;
     }
-    m_ua.m_core->answerOffer(m_id, answer.sdp.toStdString(), now(m_ua.m_scheduler));
-    m_ua.pump();
+    m_line.answerOffer(m_id, answer.sdp.toStdString());
+    m_line.pump();
 }
 
 QCoro::Task<bool> SipCall::askConsent()
 {
-    if (!m_ua.m_consent) {
+    if (!m_line.videoConsentHook()) {
         qCInfo(lcSip).noquote() << "Remote asked for our video; camera left off (no consent)";
         co_return false;
     }
     struct Ask {
-        SipUserAgent::VideoConsentHook hook;
+        CallContext::VideoConsentHook hook;
         bool answer = false;
         bool await_ready() const noexcept { return false; }
         void await_suspend(std::coroutine_handle<> h)
@@ -401,7 +407,7 @@ QCoro::Task<bool> SipCall::askConsent()
         bool await_resume() const noexcept { return answer; }
     };
     // (A named awaiter: g++ 12 mishandles braced temporaries in co_await.)
-    Ask ask{m_ua.m_consent};
+    Ask ask{m_line.videoConsentHook()};
     const bool yes = co_await ask;
     if (!yes)
         qCInfo(lcSip).noquote() << "Remote asked for our video; camera left off (no consent)";
@@ -411,9 +417,9 @@ QCoro::Task<bool> SipCall::askConsent()
 QCoro::Task<> SipCall::acceptVideoUpgrade()
 {
     QPointer<SipCall> self(this);
-    MediaConstraints constraints = CallOptions{true}.constraints(m_ua.preferredCamera());
+    MediaConstraints constraints = CallOptions{true}.constraints(m_line.preferredCamera());
     constraints.audio = false;
-    const StreamResult result = co_await m_ua.m_media.getUserMedia(constraints);
+    const StreamResult result = co_await m_line.media().getUserMedia(constraints);
     if (!self || m_ended)
         co_return;
     if (!result.ok()) {
@@ -432,7 +438,7 @@ QCoro::Task<> SipCall::acceptVideoUpgrade()
             m_local->addTrack(t);
         m_peer->addTrack(t, m_local);
     }
-    m_ua.emitCallEvent(this, CallEvent{CallState::Stream, CallOriginator::Local, m_local, {}});
+    report(CallEvent{CallState::Stream, CallOriginator::Local, m_local, {}});
 }
 
 } // namespace tellwick

@@ -62,10 +62,72 @@ MediaConstraints CallOptions::constraints(const QString &preferredCamera) const
 
 // ---------------------------------------------------------------------------
 
+// The line as its calls see it: the core on one call at the scheduler's
+// "now", the pump, the listener, and the settings a call reads.
+class SipUserAgent::LineContext final : public CallContext
+{
+public:
+    explicit LineContext(SipUserAgent &ua) : m_ua(ua) {}
+
+    bool lineStarted() const override { return bool(m_ua.m_core); }
+    bool hasCall(std::uint64_t call) const override { return m_ua.m_core && m_ua.m_core->hasCall(call); }
+    bool established(std::uint64_t call) const override { return m_ua.m_core && m_ua.m_core->established(call); }
+    std::string remoteSdp(std::uint64_t call) const override
+    {
+        return m_ua.m_core ? m_ua.m_core->remoteSdp(call) : std::string();
+    }
+    std::optional<std::uint64_t> invite(std::string_view target, std::string_view sdpOffer) override
+    {
+        return m_ua.m_core ? m_ua.m_core->invite(target, sdpOffer, now()) : std::nullopt;
+    }
+    bool answer(std::uint64_t call, std::string_view sdpAnswer) override
+    {
+        return m_ua.m_core && m_ua.m_core->answer(call, sdpAnswer, now());
+    }
+    bool hangup(std::uint64_t call) override { return m_ua.m_core && m_ua.m_core->hangup(call, now()); }
+    bool reoffer(std::uint64_t call, std::string_view sdpOffer) override
+    {
+        return m_ua.m_core && m_ua.m_core->reoffer(call, sdpOffer, now());
+    }
+    bool answerOffer(std::uint64_t call, std::string_view sdp) override
+    {
+        return m_ua.m_core && m_ua.m_core->answerOffer(call, sdp, now());
+    }
+    bool rejectOffer(std::uint64_t call) override { return m_ua.m_core && m_ua.m_core->rejectOffer(call, now()); }
+    bool refer(std::uint64_t call, std::string_view target) override
+    {
+        return m_ua.m_core && m_ua.m_core->refer(call, target, now());
+    }
+    void pump() override { m_ua.pump(); }
+
+    void emitEvent(SipCall &call, const CallEvent &event) override
+    {
+        if (m_ua.m_listener)
+            m_ua.m_listener->callEvent(&call, event);
+    }
+    void renumber(SipCall &call, std::uint64_t previous, std::uint64_t id) override
+    {
+        m_ua.m_calls.erase(previous);
+        m_ua.m_calls[id] = &call;
+    }
+    void forget(SipCall &call) override { m_ua.forget(&call); }
+
+    MediaBackend &media() override { return m_ua.m_media; }
+    const QString &preferredCamera() const override { return m_ua.m_preferredCamera; }
+    const VideoConsentHook &videoConsentHook() const override { return m_ua.m_consent; }
+    const QString &domain() const override { return m_ua.m_domain; }
+
+private:
+    sip::Millis now() const { return sip::Millis(m_ua.nowMs()); }
+
+    SipUserAgent &m_ua;
+};
+
 SipUserAgent::SipUserAgent(Scheduler &scheduler, MediaBackend &media, QObject *parent)
     : QObject(parent)
     , m_scheduler(scheduler)
     , m_media(media)
+    , m_context(std::make_unique<LineContext>(*this))
 {
 }
 
@@ -174,10 +236,10 @@ SipCall *SipUserAgent::call(const QString &target, const CallOptions &options)
         return nullptr;
     // The call exists from here on; its INVITE leaves once the media is ready.
     static std::uint64_t nextLocal = 1ull << 62;
-    auto *call = new SipCall(*this, nextLocal++, CallDirection::Outgoing, target, {});
+    auto *call = new SipCall(*m_context, nextLocal++, CallDirection::Outgoing, target, {});
     call->setParent(this);
-    m_calls[call->m_id] = call;
-    emitCallEvent(call, CallEvent{CallState::CallInitiation, CallOriginator::Local, nullptr, {}});
+    m_calls[call->id()] = call;
+    call->report(CallEvent{CallState::CallInitiation, CallOriginator::Local, nullptr, {}});
     call->placeWith(target, options);
     return call;
 }
@@ -226,14 +288,6 @@ SipCall *SipUserAgent::callFor(std::uint64_t id) const
     return it == m_calls.end() ? nullptr : it->second.data();
 }
 
-void SipUserAgent::emitCallEvent(SipCall *call, const CallEvent &event)
-{
-    if (event.state == CallState::Failed || event.state == CallState::Ended)
-        call->setEnded();
-    if (m_listener)
-        m_listener->callEvent(call, event);
-}
-
 void SipUserAgent::forget(SipCall *call)
 {
     for (auto it = m_calls.begin(); it != m_calls.end(); ++it)
@@ -270,15 +324,16 @@ struct SipUserAgent::EventHandler
     }
     void operator()(const sip::event::IncomingCall &e) const
     {
-        auto *call = new SipCall(ua, e.call, CallDirection::Incoming, fromStd(e.remoteUri), fromStd(e.remoteName));
+        auto *call =
+            new SipCall(*ua.m_context, e.call, CallDirection::Incoming, fromStd(e.remoteUri), fromStd(e.remoteName));
         call->setParent(&ua);
         ua.m_calls[e.call] = call;
-        ua.emitCallEvent(call, CallEvent{CallState::CallInitiation, CallOriginator::Remote, nullptr, {}});
+        call->report(CallEvent{CallState::CallInitiation, CallOriginator::Remote, nullptr, {}});
     }
     void operator()(const sip::event::Progress &e) const
     {
         if (SipCall *call = ua.callFor(e.call))
-            ua.emitCallEvent(call, CallEvent{CallState::Progress, CallOriginator::Remote, nullptr, {}});
+            call->report(CallEvent{CallState::Progress, CallOriginator::Remote, nullptr, {}});
     }
     void operator()(const sip::event::Accepted &e) const
     {
@@ -288,14 +343,14 @@ struct SipUserAgent::EventHandler
     void operator()(const sip::event::Confirmed &e) const
     {
         if (SipCall *call = ua.callFor(e.call))
-            ua.emitCallEvent(call, CallEvent{CallState::Confirmed, call->direction() == CallDirection::Incoming
-                                                 ? CallOriginator::Local : CallOriginator::Remote, nullptr, {}});
+            call->report(CallEvent{CallState::Confirmed, call->direction() == CallDirection::Incoming
+                                       ? CallOriginator::Local : CallOriginator::Remote, nullptr, {}});
     }
     void operator()(const sip::event::Failed &e) const
     {
         if (SipCall *call = ua.callFor(e.call)) {
             call->stopMedia();
-            ua.emitCallEvent(call, CallEvent{CallState::Failed, originatorOf(e.originator), nullptr, fromStd(e.cause)});
+            call->report(CallEvent{CallState::Failed, originatorOf(e.originator), nullptr, fromStd(e.cause)});
             ua.forget(call);
         }
     }
@@ -303,7 +358,7 @@ struct SipUserAgent::EventHandler
     {
         if (SipCall *call = ua.callFor(e.call)) {
             call->stopMedia();
-            ua.emitCallEvent(call, CallEvent{CallState::Ended, originatorOf(e.originator), nullptr, fromStd(e.cause)});
+            call->report(CallEvent{CallState::Ended, originatorOf(e.originator), nullptr, fromStd(e.cause)});
             ua.forget(call);
         }
     }
@@ -317,13 +372,13 @@ struct SipUserAgent::EventHandler
     }
     void operator()(const sip::event::RemoteAnswer &e) const
     {
-        if (SipCall *call = ua.callFor(e.call); call && call->m_peer)
-            call->m_peer->applyAnswer(fromStd(e.sdp));
+        if (SipCall *call = ua.callFor(e.call); call && call->peerConnection())
+            call->peerConnection()->applyAnswer(fromStd(e.sdp));
     }
     void operator()(const sip::event::ReofferAnswered &e) const
     {
-        if (SipCall *call = ua.callFor(e.call); call && call->m_peer)
-            call->m_peer->applyAnswer(fromStd(e.sdp));
+        if (SipCall *call = ua.callFor(e.call); call && call->peerConnection())
+            call->peerConnection()->applyAnswer(fromStd(e.sdp));
     }
     void operator()(const sip::event::ReofferFailed &e) const
     {
@@ -344,7 +399,7 @@ struct SipUserAgent::EventHandler
     {
         // Being transferred away by the peer is not something this phone does.
         if (SipCall *call = ua.callFor(e.call))
-            ua.emitCallEvent(call, CallEvent{CallState::Refer, CallOriginator::Remote, nullptr, {}});
+            call->report(CallEvent{CallState::Refer, CallOriginator::Remote, nullptr, {}});
         ua.m_core->respond(e.request, 603, "Decline", std::chrono::milliseconds(ua.nowMs()));
     }
     void operator()(const sip::event::IncomingMessage &e) const

@@ -3,6 +3,8 @@
 #include "core/scheduler.h"
 #include "media/peerconnection.h"
 #include "sip/activecall.h"
+#include "sip/callcontext.h"
+#include "sip/sipcall.h"
 #include "sip/websockettransport.h"
 
 #include <QList>
@@ -23,8 +25,6 @@ namespace tellwick {
 namespace sip {
 class UserAgentCore;
 }
-
-class SipCall;
 
 // An incoming SIP MESSAGE. The listener answers it with reject().
 class SipIncomingMessage
@@ -83,8 +83,7 @@ class SipUserAgent : public QObject
 {
     Q_OBJECT
 public:
-    // Asked before a peer's re-offer adds our video; answers whether to accept.
-    using VideoConsentHook = std::function<void(std::function<void(bool)> answer)>;
+    using VideoConsentHook = CallContext::VideoConsentHook;
 
     SipUserAgent(Scheduler &scheduler, MediaBackend &media, QObject *parent = nullptr);
     ~SipUserAgent() override;
@@ -127,17 +126,15 @@ Q_SIGNALS:
     void sipTrace(bool outgoing, const QByteArray &frame);
 
 private:
-    friend class SipCall;
-    sip::UserAgentCore &core() { return *m_core; }
+    // What the calls see of the line (defined with the agent).
+    class LineContext;
+    struct EventHandler;
     qint64 nowMs() const;
     void pump();
-    struct EventHandler;
-    friend struct EventHandler;
     void rearm();
     void onTransportState(TransportState state);
     void onFrame(const QByteArray &frame);
     SipCall *callFor(std::uint64_t id) const;
-    void emitCallEvent(SipCall *call, const CallEvent &event);
     void forget(SipCall *call);
 
     Scheduler &m_scheduler;
@@ -150,58 +147,11 @@ private:
     std::unique_ptr<sip::UserAgentCore> m_core;
     std::unique_ptr<WebSocketTransport> m_transport;
     std::map<std::uint64_t, QPointer<SipCall>> m_calls;
+    std::unique_ptr<LineContext> m_context; // handed to every call
     Timer m_deadline;
     bool m_pumping = false;
     bool m_pumpAgain = false;
     std::function<void()> m_onUnregistered;
-};
-
-// One call of the user agent.
-class SipCall : public ActiveCall
-{
-    Q_OBJECT
-public:
-    CallDirection direction() const override { return m_direction; }
-    QString remoteIdentity() const override;
-    QString remoteDisplayName() const { return m_remoteName; }
-    PeerConnection *peerConnection() const { return m_peer.get(); }
-    bool remoteHasVideo() const override;
-    bool ended() const { return m_ended; }
-    bool established() const;
-
-    QCoro::Task<QString> answer(CallOptions options) override;
-    // Stops every track of the call's streams, then ends it as its state requires.
-    QString hangup() override;
-    QString hold() override;
-    QString unhold() override;
-    QString mute(bool audio, bool video) override;
-    QString unmute(bool audio, bool video) override;
-    QString sendDtmf(QChar tone) override;
-    QString refer(const QString &target) override;
-
-private:
-    friend class SipUserAgent;
-    SipCall(SipUserAgent &ua, std::uint64_t id, CallDirection direction, QString remoteUri, QString remoteName);
-    QCoro::Task<> placeWith(QString target, CallOptions options);
-    QCoro::Task<> onRemoteOffer(QString method, QString sdp);
-    QCoro::Task<> onAccepted(QString sdp);
-    QCoro::Task<> acceptVideoUpgrade();
-    QCoro::Task<bool> askConsent();
-    QCoro::Task<bool> capture(CallOptions options, bool audio);
-    QString reoffer(bool holding);
-    void stopMedia();
-    void setEnded() { m_ended = true; }
-
-    SipUserAgent &m_ua;
-    std::uint64_t m_id;
-    CallDirection m_direction;
-    QString m_remoteUri;
-    QString m_remoteName;
-    std::unique_ptr<PeerConnection> m_peer;
-    std::shared_ptr<MediaStream> m_local;
-    bool m_ended = false;
-    bool m_held = false;
-    bool m_hangupWanted = false;
 };
 
 } // namespace tellwick

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "media/gst/gstdtmf.h"
 #include "media/gst/gsttaps.h"
+#include "media/gst/gstwaits.h"
 #include "media/gst/uithread.h"
 #include "media/mediaengine.h"
 #include "media/peerconnection.h"
@@ -8,12 +10,8 @@
 #include <QObject>
 #include <QString>
 
-#include <coroutine>
-#include <deque>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <optional>
+#include <vector>
 
 typedef struct _GstElement GstElement;
 typedef struct _GstPad GstPad;
@@ -38,29 +36,18 @@ struct PeerSettings
     std::function<void(const NativeLogEvent &)> nativeLog;
 };
 
-// One pending wait of a negotiation step: settled once, with a text (an SDP,
-// nothing) or an error, on the UI thread.
-struct Step
-{
-    std::coroutine_handle<> handle;
-    bool done = false;
-    QString error;
-    QString text;
-    std::vector<StatsReport> stats;
-
-    void settle(QString error, QString text = {}, std::vector<StatsReport> stats = {});
-};
-
-class GstPeerConnection;
-
-
 // A WebRTC peer connection on webrtcbin (unified plan, bundle-policy
 // max-compat, ICE transport policy all, no ICE servers). Audio is sent as
 // Opus with RFC 4733 telephone events; hold drops what is sent with a valve,
 // keeping the transceivers sendrecv (webrtcbin cannot renegotiate
 // directions): the directions the peer sees are written into the SDP only.
 // Everything here runs on the UI thread; GStreamer's callbacks reach it
-// through the connection's UiLink.
+// through the connection's UiLink (gstcallbacks.h).
+//
+// Its parts by file: gstpeerconnection.cpp (its life, tracks, tones,
+// statistics, what the callbacks deliver), gstpeerpipeline.cpp (the
+// pipeline, sender bins, payload types, hold valves), gstpeernegotiation.cpp
+// (offers and answers, ICE gathering).
 class GstPeerConnection final : public PeerConnection
 {
 public:
@@ -91,7 +78,7 @@ public:
     // RTP packets received with `payloadType` (telephone events, Opus, ...).
     quint64 receivedPackets(int payloadType) const;
     // The telephone-event payload type negotiated for sending, or -1.
-    int telephoneEventPayload() const { return m_dtmfPayload; }
+    int telephoneEventPayload() const { return m_tones.payload(); }
 
     // What GStreamer's callbacks deliver, on the UI thread through the link.
     void fail(const QString &reason);
@@ -103,15 +90,7 @@ public:
     void nativeLog(NativeLogEvent::Level level, const QString &message) const;
 
 private:
-    // The telephone events the peer takes (-1: none), at this clock rate.
-    void useTelephoneEvents(int payloadType, int clockRate);
-    class StepAwaiter;
-    struct Turn;
-
-    StepAwaiter wait(std::shared_ptr<Step> step);
-    std::shared_ptr<Step> newStep();
-    QCoro::Task<bool> takeTurn();
-    void endTurn();
+    static inline const QString closedText = QStringLiteral("the peer connection is closed");
 
     void buildPipeline();
     bool buildAudioSender(QString *error);
@@ -123,15 +102,16 @@ private:
     void ensureAudioTransceiver();
     void setCodecPreferences(GstPad *pad, const QString &caps);
     void adoptRemotePayloads(const QString &remote);
+    void applyValves();
 
+    // A step settled by the reply to webrtcbin's action `signal`, emitted
+    // with the SDP text as a description of `type` (none when null); `field`
+    // as for newPromise (gstcallbacks.h).
     std::shared_ptr<Step> promiseStep(const char *signal, const QString &field, const QString &sdp, int type);
+    // Settled once ICE gathering is complete, or after a limit.
     std::shared_ptr<Step> gatheringDone();
     QString localDescription() const;
     QString signalingState() const;
-
-    void failPending(const QString &reason);
-    void applyValves();
-    void playNextTone();
 
     PeerSettings m_settings;
     QObject m_receiver; // the UI-thread end of m_link
@@ -145,7 +125,6 @@ private:
     GstElement *m_audioSender = nullptr; // the audio sender bin; tracks link to its "sink"
     GstElement *m_opusPay = nullptr;
     GstElement *m_capsSetter = nullptr;
-    GstElement *m_dtmfSource = nullptr;
     GstElement *m_videoValve = nullptr;
     GstElement *m_vp8Pay = nullptr;
     GstElement *m_videoSender = nullptr; // the video sender bin
@@ -162,10 +141,8 @@ private:
     std::function<void(std::shared_ptr<MediaStream>)> m_onRemote;
     std::function<void(QString)> m_onFailure;
 
-    std::vector<std::weak_ptr<Step>> m_pending;
+    Waits m_waits;
     std::vector<std::shared_ptr<Step>> m_gatherWaits;
-    std::deque<std::shared_ptr<Step>> m_turns;
-    bool m_busy = false;
 
     bool m_sending = true;
     bool m_remoteHolding = false;
@@ -174,11 +151,9 @@ private:
     QString m_iceState = QStringLiteral("new");
     QString m_lastAnswer;
     int m_opusPayload = 111;
-    int m_dtmfPayload = -1;
     int m_vp8Payload = 96;
 
-    QString m_tones;
-    bool m_tonePlaying = false;
+    ToneQueue m_tones;
     std::vector<unsigned long> m_handlers; // webrtcbin signal handler ids
 };
 

@@ -1,6 +1,7 @@
 #include "media/gst/gststats.h"
 
 #include "media/gst/gsttaps.h"
+#include "media/gst/gsttracks.h"
 
 #ifndef GST_USE_UNSTABLE_API
 #define GST_USE_UNSTABLE_API // webrtcbin's library has no stable API yet
@@ -143,6 +144,28 @@ void addVideoFigures(std::vector<StatsReport> &reports, const Taps &taps, qint64
         } else if (report.type == QLatin1String("inbound-rtp")) {
             addFrameFigures(report.values, received, "framesDecoded");
         }
+    }
+}
+
+void addAudioLevels(std::vector<StatsReport> &reports, double remoteLevel,
+                    const std::vector<std::shared_ptr<MediaTrack>> &senders)
+{
+    for (StatsReport &report : reports) {
+        if (report.type == QLatin1String("inbound-rtp")
+            && report.values.value(QStringLiteral("kind")).toString() == QLatin1String("audio"))
+            report.values.insert(QStringLiteral("audioLevel"), remoteLevel);
+    }
+    for (const auto &t : senders) {
+        auto local = std::dynamic_pointer_cast<LocalTrack>(t);
+        if (!local || local->stopped() || local->kind() != QLatin1String("audio"))
+            continue;
+        StatsReport source;
+        source.type = QStringLiteral("media-source");
+        source.id = QStringLiteral("media-source-") + local->id();
+        source.values.insert(QStringLiteral("kind"), QStringLiteral("audio"));
+        source.values.insert(QStringLiteral("trackIdentifier"), local->id());
+        source.values.insert(QStringLiteral("audioLevel"), local->enabled() ? local->audioLevel() : 0.0);
+        reports.push_back(std::move(source));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "media/peerconnection.h"
 
+#include <memory>
 #include <vector>
 
 typedef struct _GstStructure GstStructure;
@@ -22,5 +23,12 @@ std::vector<StatsReport> toReports(const GstStructure *reply, Taps &taps);
 // four in five of the captured frames, else "none". There is no bandwidth
 // estimate to limit by, so never "bandwidth".
 void addVideoFigures(std::vector<StatsReport> &reports, const Taps &taps, qint64 nowMs);
+
+// Adds the sound levels, which come from level elements rather than from
+// webrtcbin: `remoteLevel` (the received sound's last peak, 0..1) as the
+// audioLevel of the inbound audio reports, and a "media-source" report for
+// each live microphone among `senders` with its level (0 while disabled).
+void addAudioLevels(std::vector<StatsReport> &reports, double remoteLevel,
+                    const std::vector<std::shared_ptr<MediaTrack>> &senders);
 
 } // namespace tellwick::gst

@@ -1,0 +1,289 @@
+#include "media/gst/gstpeerconnection.h"
+
+#include "media/gst/gstbins.h"
+#include "media/gst/gstcallbacks.h"
+#include "media/gst/gstvideo.h"
+#include "media/gst/sdptext.h"
+
+#ifndef GST_USE_UNSTABLE_API
+#define GST_USE_UNSTABLE_API // webrtcbin's library has no stable API yet
+#endif
+#include <gst/gst.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <QRandomGenerator>
+
+// A connection's pipeline: webrtcbin and what watches it, the sender bins
+// that tracks feed, the codecs and payload types they send with, and the
+// valves through which hold stops sending.
+namespace tellwick::gst {
+
+namespace {
+
+constexpr guint jitterLatencyMs = 60;
+constexpr guint iceCheckPacingMs = 10;
+
+QString opusCaps(int pt)
+{
+    return QStringLiteral("application/x-rtp,media=(string)audio,encoding-name=(string)OPUS,payload=(int)%1,"
+                          "clock-rate=(int)48000,encoding-params=(string)2")
+        .arg(pt);
+}
+
+QString telephoneEventCaps(int pt, int rate)
+{
+    return QStringLiteral("application/x-rtp,media=(string)audio,encoding-name=(string)TELEPHONE-EVENT,payload=(int)%1,"
+                          "clock-rate=(int)%2")
+        .arg(pt)
+        .arg(rate);
+}
+
+QString vp8Caps(int pt)
+{
+    return QStringLiteral("application/x-rtp,media=(string)video,encoding-name=(string)VP8,payload=(int)%1,clock-rate=(int)90000")
+        .arg(pt);
+}
+
+} // namespace
+
+void GstPeerConnection::buildPipeline()
+{
+    m_pipeline = gst_pipeline_new(nullptr);
+    m_webrtc = gst_element_factory_make("webrtcbin", "webrtc");
+    if (!m_pipeline || !m_webrtc) {
+        m_unusable = QStringLiteral("the WebRTC engine is not installed (GStreamer's webrtcbin is missing)");
+        if (m_webrtc)
+            gst_object_unref(gst_object_ref_sink(m_webrtc));
+        if (m_pipeline)
+            gst_object_unref(m_pipeline);
+        m_pipeline = m_webrtc = nullptr;
+        return;
+    }
+    m_taps->pipeline = m_pipeline;
+    // The jitter buffer's 200 ms default delays the first sound by as much
+    // and every word after it; 60 ms covers the jitter of ordinary networks.
+    g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_COMPAT, "ice-transport-policy",
+                 GST_WEBRTC_ICE_TRANSPORT_POLICY_ALL, "latency", jitterLatencyMs, nullptr);
+    gst_bin_add(GST_BIN(m_pipeline), m_webrtc);
+
+    GstWebRTCICE *ice = nullptr;
+    g_object_get(m_webrtc, "ice-agent", &ice, nullptr);
+    if (ice) {
+        // Gathering would wait for UPnP port mappings (200 ms before every
+        // offer and answer). The service's media relay handles NAT, so the
+        // host candidates are what counts.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+            GObject *agent = nullptr;
+            g_object_get(ice, "agent", &agent, nullptr);
+            if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+                g_object_set(agent, "upnp", FALSE, nullptr);
+            // One connectivity check every 10 ms instead of libnice's 20 (ICE
+            // allows down to 5): a call has one bundled media stream with a
+            // handful of candidate pairs, and the checks after the answer are
+            // most of the wait before the first sound (68 ms at 20).
+            if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "stun-pacing-timer"))
+                g_object_set(agent, "stun-pacing-timer", iceCheckPacingMs, nullptr);
+            if (agent)
+                g_object_unref(agent);
+        }
+        if (m_settings.loopbackOnly) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
+                g_object_set(ice, "ice-tcp", FALSE, nullptr);
+        }
+        gst_object_unref(ice);
+    }
+
+    m_handlers = watchPipeline(m_pipeline, m_webrtc, m_taps);
+
+    if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        m_unusable = QStringLiteral("the media pipeline cannot start");
+}
+
+// Opus into the DTMF mux (telephone events take priority), one set of RTP
+// caps for webrtcbin, then the hold valve; fed by the track's bin. The queue
+// at its head is the boundary between the capture's thread and the call's:
+// a capture is stopped on its own, and without that boundary its thread can
+// be held inside the call's pipeline (a sink prerolling, a blocked pad)
+// while stopping waits for it.
+bool GstPeerConnection::buildAudioSender(QString *error)
+{
+    const quint32 ssrc = QRandomGenerator::global()->generate();
+    const QString description =
+        QStringLiteral("queue name=aqueue ! opusenc ! rtpopuspay name=opuspay pt=%1 ! "
+                       "rtpdtmfmux name=mux ssrc=%2 ! capssetter name=caps replace=true ! valve name=avalve "
+                       "rtpdtmfsrc name=dtmf pt=101 clock-rate=48000 ! mux.priority_sink_0")
+            .arg(m_opusPayload)
+            .arg(ssrc);
+    GstElement *bin = parseBin(description, error);
+    if (!bin)
+        return false;
+    m_audioSender = bin;
+    m_opusPay = gst_bin_get_by_name(GST_BIN(bin), "opuspay");
+    m_capsSetter = gst_bin_get_by_name(GST_BIN(bin), "caps");
+    m_audioValve = gst_bin_get_by_name(GST_BIN(bin), "avalve");
+    GstElement *dtmf = gst_bin_get_by_name(GST_BIN(bin), "dtmf");
+    // The bin keeps them; these pointers live as long as the pipeline.
+    for (GstElement *e : {m_opusPay, m_capsSetter, m_audioValve, dtmf})
+        gst_object_unref(e);
+    m_tones.setSource(dtmf);
+    GstCaps *caps = gst_caps_from_string(opusCaps(m_opusPayload).toUtf8().constData());
+    g_object_set(m_capsSetter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    if (!attachSender(bin, ssrc, QStringLiteral("audio"), m_audioSinkPad, error))
+        return false;
+    setCodecPreferences(m_audioSinkPad,
+                        opusCaps(m_opusPayload) + QLatin1Char(';') + telephoneEventCaps(101, 48000) + QLatin1Char(';')
+                            + telephoneEventCaps(126, 8000));
+    gst_element_sync_state_with_parent(bin);
+    applyValves();
+    return true;
+}
+
+bool GstPeerConnection::buildVideoSender(QString *error)
+{
+    const quint32 ssrc = QRandomGenerator::global()->generate();
+    // The camera's pictures also go to the local preview, through a leaky
+    // queue so a slow preview never holds up what is sent.
+    const QString description = QStringLiteral("tee name=split ! queue name=vqueue ! videoconvert ! vp8enc name=encoder deadline=1 "
+                                               "target-bitrate=1000000 keyframe-max-dist=60 ! rtpvp8pay name=vp8pay pt=%2 ssrc=%1 "
+                                               "picture-id-mode=15-bit ! valve name=vvalve "
+                                               "split. ! queue leaky=downstream max-size-buffers=1 ! ")
+                                    .arg(ssrc)
+                                    .arg(m_vp8Payload)
+        + pictureSinkDescription(QStringLiteral("preview"));
+    GstElement *bin = parseBin(description, error);
+    if (!bin)
+        return false;
+    m_videoSender = bin;
+    m_preview = std::make_shared<FrameMailbox>(m_link);
+    attachPictureSink(bin, QStringLiteral("preview"), m_preview);
+    if (GstElement *encoder = gst_bin_get_by_name(GST_BIN(bin), "encoder")) {
+        GstPad *in = gst_element_get_static_pad(encoder, "sink");
+        GstPad *out = gst_element_get_static_pad(encoder, "src");
+        meterPad(in, m_taps->capturedVideo);
+        meterPad(out, m_taps->encodedVideo);
+        gst_object_unref(in);
+        gst_object_unref(out);
+        gst_object_unref(encoder);
+    }
+    m_videoValve = gst_bin_get_by_name(GST_BIN(bin), "vvalve");
+    m_vp8Pay = gst_bin_get_by_name(GST_BIN(bin), "vp8pay");
+    gst_object_unref(m_videoValve);
+    gst_object_unref(m_vp8Pay);
+    if (!attachSender(bin, ssrc, QStringLiteral("video"), m_videoSinkPad, error))
+        return false;
+    setCodecPreferences(m_videoSinkPad, vp8Caps(m_vp8Payload));
+    gst_element_sync_state_with_parent(bin);
+    applyValves();
+    return true;
+}
+
+bool GstPeerConnection::attachSender(GstElement *bin, quint32 ssrc, const QString &kind, GstPad *&sinkPad,
+                                     QString *error)
+{
+    {
+        std::lock_guard lock(m_taps->mutex);
+        m_taps->kindBySsrc[ssrc] = kind;
+    }
+    gst_bin_add(GST_BIN(m_pipeline), bin);
+    sinkPad = gst_element_request_pad_simple(m_webrtc, "sink_%u");
+    GstPad *src = gst_element_get_static_pad(bin, "src");
+    const bool linked = sinkPad && gst_pad_link(src, sinkPad) == GST_PAD_LINK_OK;
+    gst_object_unref(src);
+    if (!linked)
+        *error = QStringLiteral("cannot link the %1 sender to webrtcbin").arg(kind);
+    return linked;
+}
+
+void GstPeerConnection::setCodecPreferences(GstPad *pad, const QString &capsText)
+{
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_object_get(pad, "transceiver", &transceiver, nullptr);
+    if (!transceiver)
+        return;
+    GstCaps *caps = gst_caps_from_string(capsText.toUtf8().constData());
+    g_object_set(transceiver, "codec-preferences", caps, nullptr);
+    gst_caps_unref(caps);
+    gst_object_unref(transceiver);
+}
+
+// An offer with no microphone still asks to receive audio.
+void GstPeerConnection::ensureAudioTransceiver()
+{
+    if (m_audioSinkPad || m_recvOnlyAudio)
+        return;
+    m_recvOnlyAudio = true;
+    GstCaps *caps = gst_caps_from_string(opusCaps(m_opusPayload).toUtf8().constData());
+    GstWebRTCRTPTransceiver *transceiver = nullptr;
+    g_signal_emit_by_name(m_webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &transceiver);
+    gst_caps_unref(caps);
+    if (transceiver)
+        gst_object_unref(transceiver);
+}
+
+// An offer from the peer fixes the payload types: Opus, the telephone events
+// and VP8 are sent with the numbers it chose.
+void GstPeerConnection::adoptRemotePayloads(const QString &remote)
+{
+    const auto lines = sdp::mediaLines(remote);
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (lines[size_t(i)].kind != QLatin1String("video"))
+            continue;
+        const int vp8 = sdp::payloadType(remote, i, QStringLiteral("VP8"), 90000);
+        if (vp8 >= 0 && vp8 != m_vp8Payload) {
+            m_vp8Payload = vp8;
+            if (m_vp8Pay)
+                g_object_set(m_vp8Pay, "pt", guint(vp8), nullptr);
+            if (m_videoSinkPad)
+                setCodecPreferences(m_videoSinkPad, vp8Caps(vp8));
+        }
+        break;
+    }
+    for (int i = 0; i < int(lines.size()); ++i) {
+        if (lines[size_t(i)].kind != QLatin1String("audio"))
+            continue;
+        const int opus = sdp::payloadType(remote, i, QStringLiteral("opus"), 48000);
+        const int events = sdp::payloadType(remote, i, QStringLiteral("telephone-event"), 48000);
+        // A peer without events at Opus's clock (a plain phone behind a media
+        // bridge) still gets them at 8000 Hz.
+        const int narrowEvents =
+            events >= 0 ? -1 : sdp::payloadType(remote, i, QStringLiteral("telephone-event"), 8000);
+        if (opus >= 0 && opus != m_opusPayload) {
+            m_opusPayload = opus;
+            if (m_opusPay)
+                g_object_set(m_opusPay, "pt", guint(opus), nullptr);
+            if (m_capsSetter) {
+                GstCaps *caps = gst_caps_from_string(opusCaps(opus).toUtf8().constData());
+                g_object_set(m_capsSetter, "caps", caps, nullptr);
+                gst_caps_unref(caps);
+            }
+        }
+        m_tones.usePayload(events >= 0 ? events : narrowEvents, events >= 0 ? 48000 : 8000);
+        if (m_audioSinkPad && opus >= 0) {
+            QString prefs = opusCaps(opus);
+            if (events >= 0)
+                prefs += QLatin1Char(';') + telephoneEventCaps(events, 48000);
+            setCodecPreferences(m_audioSinkPad, prefs);
+        }
+        return;
+    }
+}
+
+void GstPeerConnection::setSending(bool sending)
+{
+    m_sending = sending;
+    applyValves();
+}
+
+void GstPeerConnection::applyValves()
+{
+    const gboolean drop = (!m_sending || m_remoteHolding) ? TRUE : FALSE;
+    if (m_audioValve)
+        g_object_set(m_audioValve, "drop", drop, nullptr);
+    if (m_videoValve)
+        g_object_set(m_videoValve, "drop", drop, nullptr);
+}
+
+} // namespace tellwick::gst

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "media/peerconnection.h"
+#include "sip/activecall.h"
+#include "sip/callcontext.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <cstdint>
+#include <memory>
+
+namespace tellwick {
+
+// One call of the user agent: its peer connection and local stream, driven
+// by the core's events and by the application. It reaches the core, the
+// listener and the media backend only through its line's CallContext.
+class SipCall : public ActiveCall
+{
+    Q_OBJECT
+public:
+    CallDirection direction() const override { return m_direction; }
+    QString remoteIdentity() const override;
+    QString remoteDisplayName() const { return m_remoteName; }
+    PeerConnection *peerConnection() const { return m_peer.get(); }
+    bool remoteHasVideo() const override;
+    bool ended() const { return m_ended; }
+    bool established() const;
+
+    QCoro::Task<QString> answer(CallOptions options) override;
+    // Stops every track of the call's streams, then ends it as its state requires.
+    QString hangup() override;
+    QString hold() override;
+    QString unhold() override;
+    QString mute(bool audio, bool video) override;
+    QString unmute(bool audio, bool video) override;
+    QString sendDtmf(QChar tone) override;
+    QString refer(const QString &target) override;
+
+    // --- the user agent's side -------------------------------------------
+    // A call under `id` with a new peer connection from the line's backend.
+    SipCall(CallContext &line, std::uint64_t id, CallDirection direction, QString remoteUri, QString remoteName);
+    std::uint64_t id() const { return m_id; }
+    // An outgoing call: captures, makes the offer and sends the INVITE; a
+    // call that cannot go out fails and leaves the line.
+    QCoro::Task<> placeWith(QString target, CallOptions options);
+    // The core's Accepted: reports it, then applies the answer.
+    QCoro::Task<> onAccepted(QString sdp);
+    // The core's RemoteOffer: answers it (or gives our offer when it had none).
+    QCoro::Task<> onRemoteOffer(QString method, QString sdp);
+    // Closes the peer connection and stops every track of the call's streams.
+    void stopMedia();
+    // Takes in an event of this call (Failed and Ended end it) and tells the
+    // line's listener.
+    void report(const CallEvent &event);
+
+private:
+    QCoro::Task<> acceptVideoUpgrade();
+    QCoro::Task<bool> askConsent();
+    QCoro::Task<bool> capture(CallOptions options, bool audio);
+    QString reoffer(bool holding);
+
+    CallContext &m_line;
+    std::uint64_t m_id;
+    CallDirection m_direction;
+    QString m_remoteUri;
+    QString m_remoteName;
+    std::unique_ptr<PeerConnection> m_peer;
+    std::shared_ptr<MediaStream> m_local;
+    bool m_ended = false;
+    bool m_held = false;
+    bool m_hangupWanted = false;
+};
+
+} // namespace tellwick
