@@ -211,7 +211,7 @@ QCoro::Task<SdpResult> GstPeerConnection::answerOffer(QString remoteOffer)
 QCoro::Task<QString> GstPeerConnection::applyAnswer(QString remoteAnswer)
 {
     if (!m_unusable.isEmpty())
-        co_return m_unusable;
+        co_return QString(m_unusable); // a copy: QCoro moves from a non-const lvalue
     if (m_closed)
         co_return closedText;
     if (const QString problem = sdp::check(remoteAnswer); !problem.isEmpty())
