@@ -1,7 +1,8 @@
 import QtQuick
 import Tellwick.Call
 
-// The call toggles in rows, three to a row in the narrow layout.
+// The call toggles in rows, three to a row in the narrow layout; as many as
+// the pane holds in the wide one.
 Flow {
     id: controls
 
@@ -10,9 +11,11 @@ Flow {
     property bool wide: false
 
     readonly property real gap: wide ? 22 : 18
+    // All toggles on one row when the pane has room for them, else wrapped.
+    readonly property real oneRow: controls.call.toggles.length * (76 + gap) - gap
 
     objectName: "callControls"
-    width: wide ? implicitWidth : 264
+    width: wide ? Math.min(oneRow, parent ? parent.width - 48 : oneRow) : 264
     spacing: gap
 
     Repeater {

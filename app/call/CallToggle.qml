@@ -22,6 +22,7 @@ Column {
         anchors.horizontalCenter: parent.horizontalCenter
         size: 70
         clock: toggle.look.clock
+        focusColour: toggle.look.accent
         gradientStart: toggle.on ? toggle.modelData.start : undefined
         gradientEnd: toggle.on ? toggle.modelData.end : undefined
         colour: toggle.look.panel

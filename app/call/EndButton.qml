@@ -15,6 +15,7 @@ PressButton {
     shadows: [{ color: look.withOpacity(look.hangUpRed, 0.34), offset: Qt.point(0, 6), blur: 18 }]
     tooltip: "End call"
     clock: look.clock
+    focusColour: look.accent
 
     HangUpIcon {
         anchors.centerIn: parent

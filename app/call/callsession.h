@@ -43,6 +43,8 @@ class CallSession : public QObject
     Q_PROPERTY(bool incoming READ incoming NOTIFY changed)
     Q_PROPERTY(bool ringingIn READ ringingIn NOTIFY changed)
     Q_PROPERTY(QString timerText READ timerText NOTIFY changed)
+    // The call was answered and its timer runs.
+    Q_PROPERTY(bool timerRunning READ timerRunning NOTIFY changed)
     Q_PROPERTY(QString callSubtitle READ callSubtitle NOTIFY changed)
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
 public:
@@ -78,6 +80,7 @@ public:
     // The ringing incoming call's offer carries video.
     bool incomingVideo() const { return m_incomingVideo; }
     const std::optional<QDateTime> &callStart() const { return m_callStart; }
+    bool timerRunning() const { return m_callStart.has_value(); }
     std::chrono::milliseconds elapsed() const { return m_elapsed; }
     // The line status while a call is shown ("Calling …", "In call", "Handed
     // to …"); empty when the call has nothing to say and the line's own

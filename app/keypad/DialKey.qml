@@ -22,6 +22,7 @@ PressButton {
     shadows: look.keyShadow
     semanticLabel: digit
     clock: look.clock
+    focusColour: look.accent
     action: function () { key.state.dialling.press(key.digit) }
 
     Column {

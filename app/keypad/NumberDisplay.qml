@@ -13,6 +13,28 @@ Item {
     readonly property var dialling: state.dialling
 
     implicitHeight: field.height + 32
+    readonly property bool fieldFocused: field.activeFocus
+
+    // Takes the typed text as if typed into the field (from a pane that
+    // catches keys while a key of the pad has the focus).
+    function type(text) {
+        field.forceActiveFocus()
+        field.insert(field.cursorPosition, text)
+        display.dialling.number.text = field.text
+    }
+    function paste() {
+        field.forceActiveFocus()
+        field.paste()
+        display.dialling.number.text = field.text
+    }
+
+    // Inside loaders the focus property alone gives no active focus.
+    Component.onCompleted: if (display.autofocus) Qt.callLater(function () { if (field) field.forceActiveFocus() })
+
+    Connections {
+        target: display.dialling
+        function onNumberFocusWanted() { field.forceActiveFocus() }
+    }
 
     TextInput {
         id: field
@@ -35,6 +57,7 @@ Item {
         clip: true
         inputMethodHints: Qt.ImhDialableCharactersOnly | Qt.ImhNoPredictiveText
         focus: display.autofocus
+        activeFocusOnTab: true
         Accessible.role: Accessible.EditableText
         Accessible.name: "Number"
         cursorDelegate: Rectangle {
@@ -66,34 +89,37 @@ Item {
             font.pixelSize: 14
             font.weight: Font.Medium
         }
-        Row {
-            id: addRow
+        FlatButton {
+            id: addButton
             objectName: "addToContacts"
             anchors.centerIn: parent
             visible: display.dialling.offersAddContact
-            spacing: 6
-            Accessible.role: Accessible.Button
-            Accessible.name: "Add to contacts"
+            width: addRow.implicitWidth + 12
+            height: 28
+            radius: 8
+            look: display.look
+            accessibleName: "Add to contacts"
+            action: function () { display.dialling.addContactForNumber() }
 
-            Icon {
-                anchors.verticalCenter: parent.verticalCenter
-                name: "person_add"
-                size: 16
-                color: display.look.accent
+            Row {
+                id: addRow
+                anchors.centerIn: parent
+                spacing: 6
+
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "person_add"
+                    size: 16
+                    color: display.look.accent
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Add to contacts"
+                    color: display.look.accent
+                    font.pixelSize: 14
+                    font.weight: Font.Medium
+                }
             }
-            Text {
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Add to contacts"
-                color: display.look.accent
-                font.pixelSize: 14
-                font.weight: Font.Medium
-            }
-        }
-        MouseArea {
-            anchors.fill: addRow
-            enabled: addRow.visible
-            cursorShape: Qt.PointingHandCursor
-            onClicked: display.dialling.addContactForNumber()
         }
     }
 }

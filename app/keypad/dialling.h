@@ -58,6 +58,8 @@ public:
     bool offersAddContact() const;
     // Asks for the contact editor with the trimmed number (addContactWanted).
     Q_INVOKABLE void addContactForNumber();
+    // Asks the number field to take the keyboard focus.
+    Q_INVOKABLE void focusNumber() { Q_EMIT numberFocusWanted(); }
 
     // Where key tones, DTMF tones and calls go; the main screen plugs the
     // tone player, the call's DTMF and the outgoing calls in here.
@@ -74,6 +76,9 @@ Q_SIGNALS:
     void keypadWanted();
     // "Add to contacts" was pressed for this number.
     void addContactWanted(const QString &number);
+    // The number field should take the keyboard focus (the wide layout's
+    // "New call").
+    void numberFocusWanted();
 
 private:
     bool callInProgress() const { return m_callUp && m_callUp(); }

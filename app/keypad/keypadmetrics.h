@@ -21,6 +21,8 @@ public:
     static QStringList rows();
     // 60 below a window height of 640, 68 below 740, else 76.
     Q_INVOKABLE static qreal keySize(qreal windowHeight);
+    // The wide layout's keypad pane: 72 when the pane is at least 700 high, else 64.
+    Q_INVOKABLE static qreal paneKeySize(qreal paneHeight) { return paneHeight >= 700 ? 72 : 64; }
     // Space on each side of every key.
     Q_INVOKABLE static qreal keyMargin(qreal keySize) { return 0.18 * keySize; }
     // Space between rows.

@@ -75,10 +75,12 @@ Flickable {
         Column {
             objectName: "manualForm"
             visible: !screen.state.setup.settingUp && screen.line.manualSignIn
+            // Switching forms by keyboard keeps the focus in the form shown.
+            onVisibleChanged: if (visible) serverField.focusInput()
             width: parent.width
 
             SectionLabel { look: screen.look; text: "Account" }
-            Field { width: parent.width; look: screen.look; field: screen.line.server; label: "Server"; keyboard: Qt.ImhUrlCharactersOnly }
+            Field { id: serverField; width: parent.width; look: screen.look; field: screen.line.server; label: "Server"; keyboard: Qt.ImhUrlCharactersOnly }
             Field { width: parent.width; look: screen.look; field: screen.line.uri; label: "SIP address"; keyboard: Qt.ImhEmailCharactersOnly }
             Field { width: parent.width; look: screen.look; field: screen.line.user; label: "Username" }
             Field { width: parent.width; look: screen.look; field: screen.line.password; label: "Password"; obscure: true }
@@ -105,6 +107,7 @@ Flickable {
         Column {
             objectName: "setupForm"
             visible: !screen.state.setup.settingUp && !screen.line.manualSignIn
+            onVisibleChanged: if (visible) setupField.focusInput()
             width: parent.width
 
             SectionLabel { look: screen.look; text: "Set up" }
@@ -117,7 +120,7 @@ Flickable {
                 font.pixelSize: 14
                 lineHeight: 1.25
             }
-            Field { width: parent.width; look: screen.look; field: screen.state.setup.setupField; label: "Setup link or code"; keyboard: Qt.ImhUrlCharactersOnly }
+            Field { id: setupField; width: parent.width; look: screen.look; field: screen.state.setup.setupField; label: "Setup link or code"; keyboard: Qt.ImhUrlCharactersOnly }
             FormButton {
                 objectName: "setUpButton"
                 width: parent.width

@@ -85,6 +85,10 @@ QCoro::Task<> LineConnection::connect()
         setStatus(QStringLiteral("Fill in the server, SIP address and user"));
         co_return;
     }
+    if (!m_accountInUse) {
+        m_accountInUse = true;
+        Q_EMIT accountChanged();
+    }
     setConnecting(true);
     setStatus(QStringLiteral("Connecting…"));
 
@@ -213,6 +217,8 @@ QCoro::Task<> LineConnection::signOut()
         co_return;
     for (TextField *f : {&m_server, &m_uri, &m_user, &m_password})
         f->setText(QString());
+    m_accountInUse = false;
+    Q_EMIT accountChanged();
     setStatus(QStringLiteral("Signed out"));
     m_log(QStringLiteral("Signed out - saved account cleared from this device"));
 }

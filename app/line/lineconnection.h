@@ -51,6 +51,7 @@ public:
     TextField *server() { return &m_server; }
     TextField *uri() { return &m_uri; }
     TextField *user() { return &m_user; }
+    const TextField *userField() const { return &m_user; }
     TextField *password() { return &m_password; }
 
     bool registered() const { return m_registered; }
@@ -73,6 +74,10 @@ public:
     // True when the trimmed SIP address and user name and the (untrimmed)
     // password are all filled in; the server is not part of the test.
     bool hasAccount() const;
+    // The account was put to use: connected with (by the user, a setup or the
+    // restore) and not signed out since. Until then the sign-in screen stays
+    // while its fields are typed in.
+    bool accountInUse() const { return m_accountInUse; }
 
     // Starts (or restarts) the line with the account fields; the registration
     // completes later as an event. Never fails: problems go to the status and the log.
@@ -123,6 +128,7 @@ private:
     QString m_status = QStringLiteral("Not connected");
     QString m_callStatus;
     bool m_manualSignIn = false;
+    bool m_accountInUse = false;
     std::optional<QString> m_pushToken;
     bool m_pushArmed = false;
     Timer m_idleReconnect;

@@ -18,6 +18,14 @@ Rectangle {
     Component.onCompleted: state.startUp()
     Component.onDestruction: state.shutDown()
 
+    // What assistive tools announce: the line registering, a call ringing
+    // in, missed calls.
+    Item {
+        objectName: "announcement"
+        Accessible.role: Accessible.AlertMessage
+        Accessible.name: page.state.announcer.text
+    }
+
     Loader {
         anchors.fill: parent
         active: page.wide

@@ -25,6 +25,9 @@
 #include "service/servicetls.h"
 #include "settings/appinfo.h"
 #include "settings/linesettings.h"
+#include "shell/accountsummary.h"
+#include "shell/announcer.h"
+#include "shell/desktoppanes.h"
 #include "shell/navigation.h"
 #include "shell/plainprinter.h"
 #include "shell/webrtcaudiolog.h"
@@ -101,6 +104,10 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_look(std::make_unique<Look>(*services.appearance, *services.store))
     , m_setup(std::make_unique<DeviceSetup>(*m_line, *m_lineApi, *services.scheduler, logWriter(), mountedCheck(),
                                             serviceHost))
+    // The line's own name arrives with the chat's directory.
+    , m_account(std::make_unique<AccountSummary>(*m_line, *m_call, [] { return QString(); }))
+    , m_panes(std::make_unique<DesktopPanes>(*m_navigation, *m_call, *m_phoneBook, *m_chat))
+    , m_announcer(std::make_unique<Announcer>(*m_line, *m_call, *m_history))
     , m_sipListener(std::make_unique<MainScreenSipListener>(*this))
 {
     trustServiceCertificates(caCertificatesFrom(builtInServiceCaFile()));
@@ -327,7 +334,9 @@ DialerPageState::Screen DialerPageState::screen() const
 {
     if (m_call->callUp())
         return Screen::Call;
-    if (!m_line->registered() && !hasAccount())
+    // The sign-in screen stays while its fields are typed in, until the
+    // account is put to use (a password's first letter is not a sign-in).
+    if (!m_line->registered() && !(hasAccount() && m_line->accountInUse()))
         return Screen::SignIn;
     return Screen::Shell;
 }

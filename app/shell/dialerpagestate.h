@@ -14,6 +14,9 @@
 namespace tellwick {
 
 class AccountStore;
+class AccountSummary;
+class Announcer;
+class DesktopPanes;
 class ActivityLog;
 class AgentMessages;
 class AppInfo;
@@ -62,6 +65,9 @@ class DialerPageState : public QObject
     Q_MOC_INCLUDE("settings/appinfo.h")
     Q_MOC_INCLUDE("service/devicesetup.h")
     Q_MOC_INCLUDE("settings/linesettings.h")
+    Q_MOC_INCLUDE("shell/accountsummary.h")
+    Q_MOC_INCLUDE("shell/announcer.h")
+    Q_MOC_INCLUDE("shell/desktoppanes.h")
     Q_MOC_INCLUDE("records/activitylog.h")
     Q_MOC_INCLUDE("recents/callhistory.h")
     Q_MOC_INCLUDE("contacts/phonebook.h")
@@ -84,6 +90,9 @@ class DialerPageState : public QObject
     Q_PROPERTY(tellwick::AppInfo *appInfo READ appInfo CONSTANT)
     Q_PROPERTY(tellwick::ChatState *chat READ chat CONSTANT)
     Q_PROPERTY(tellwick::RoomStatus *rooms READ rooms CONSTANT)
+    Q_PROPERTY(tellwick::AccountSummary *account READ account CONSTANT)
+    Q_PROPERTY(tellwick::DesktopPanes *panes READ panes CONSTANT)
+    Q_PROPERTY(tellwick::Announcer *announcer READ announcer CONSTANT)
     Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
     Q_PROPERTY(bool hasAccount READ hasAccount NOTIFY screenChanged)
     Q_PROPERTY(bool mounted READ mounted NOTIFY mountedChanged)
@@ -140,6 +149,9 @@ public:
     void trustServiceCertificates(const QList<QSslCertificate> &extraCas);
     ChatState *chat() const { return m_chat.get(); }
     RoomStatus *rooms() const { return m_rooms.get(); }
+    AccountSummary *account() const { return m_account.get(); }
+    DesktopPanes *panes() const { return m_panes.get(); }
+    Announcer *announcer() const { return m_announcer.get(); }
 
     Scheduler &scheduler() const { return *m_services.scheduler; }
     KeyValueStore &store() const { return *m_services.store; }
@@ -188,6 +200,9 @@ private:
     std::unique_ptr<Navigation> m_navigation;
     std::unique_ptr<Look> m_look;
     std::unique_ptr<DeviceSetup> m_setup;
+    std::unique_ptr<AccountSummary> m_account;
+    std::unique_ptr<DesktopPanes> m_panes;
+    std::unique_ptr<Announcer> m_announcer;
     std::unique_ptr<SipListener> m_sipListener;
     std::unique_ptr<WebRtcAudioLog> m_audioLog;
 };

@@ -14,6 +14,9 @@ Item {
     property bool obscure: false
     property int keyboard: Qt.ImhNone
 
+    // Puts the keyboard focus into the field.
+    function focusInput() { input.forceActiveFocus() }
+
     readonly property bool floated: input.activeFocus || input.text.length > 0
 
     implicitHeight: 56 + 14
@@ -60,6 +63,7 @@ Item {
             passwordCharacter: "•"
             inputMethodHints: root.keyboard | (root.obscure ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText : Qt.ImhNone)
             selectByMouse: true
+            activeFocusOnTab: true
             Accessible.role: Accessible.EditableText
             Accessible.name: root.label
             Accessible.passwordEdit: root.obscure

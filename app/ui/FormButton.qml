@@ -1,4 +1,5 @@
 import QtQuick
+import Tellwick.Ui
 
 // The sign-in form's buttons: a full-width filled one, or a centred text one.
 Rectangle {
@@ -22,6 +23,16 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: if (root.live) root.action()
+    Accessible.focusable: live
+    activeFocusOnTab: live
+    Keys.onReturnPressed: if (root.live) root.action()
+    Keys.onEnterPressed: if (root.live) root.action()
+    Keys.onSpacePressed: if (root.live) root.action()
+
+    FocusRing {
+        look: root.look
+        cornerRadius: root.radius
+    }
 
     Text {
         anchors.centerIn: parent

@@ -12,6 +12,7 @@ PressButton {
     colour: "transparent"
     pressedColour: look.tint2
     clock: look.clock
+    focusColour: look.accent
 
     Icon {
         anchors.centerIn: parent

@@ -25,6 +25,8 @@ Item {
     property var gradientEnd: undefined
     // The scheduler that times the pressed look (Look.clock).
     property QtObject clock: null
+    // The keyboard focus ring's colour (the palette's accent).
+    property color focusColour: "#2563EB"
 
     readonly property bool pressed: feedback.pressed
     readonly property bool hovered: area.containsMouse
@@ -40,6 +42,9 @@ Item {
     Accessible.name: semanticLabel !== "" ? semanticLabel : tooltip
     Accessible.focusable: true
     Accessible.onPressAction: if (button.action) button.action()
+    Keys.onReturnPressed: if (button.action) button.action()
+    Keys.onEnterPressed: if (button.action) button.action()
+    Keys.onSpacePressed: if (button.action) button.action()
 
     ToolTip.visible: tooltip !== "" && (area.containsMouse || area.pressedLong)
     ToolTip.text: tooltip
@@ -94,6 +99,11 @@ Item {
             anchors.fill: parent
             opacity: button.action !== null ? 1 : 0.45
         }
+    }
+
+    FocusRing {
+        ringColour: button.focusColour
+        cornerRadius: button.size / 2
     }
 
     MouseArea {

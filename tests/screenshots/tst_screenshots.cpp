@@ -234,6 +234,35 @@ private Q_SLOTS:
         s.compare(QStringLiteral("shell-badges"));
     }
 
+    // The wide layout at the program's default size: the sign-in card on a
+    // first start, the keypad pane after sign-in, a call in progress.
+    void desktop_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QString>("scene");
+        for (const char *theme : {"light", "dark"})
+            for (const char *scene : {"signin", "keypad", "call"})
+                QTest::addRow("%s-%s", scene, theme) << QString::fromLatin1(theme) << QString::fromLatin1(scene);
+    }
+
+    void desktop()
+    {
+        QFETCH(QString, theme);
+        QFETCH(QString, scene);
+        Screen s(theme);
+        if (scene == QLatin1String("signin"))
+            s.state->line()->setRegistered(false);
+        else
+            s.state->dialling()->number()->setText(QStringLiteral("1003"));
+        s.show(1280, 720);
+        if (scene == QLatin1String("call")) {
+            s.state->call()->handleCallEvent(&s.callObject, {CallState::CallInitiation, CallOriginator::Local, nullptr, {}});
+            s.state->call()->handleCallEvent(&s.callObject, {CallState::Confirmed, CallOriginator::Remote, nullptr, {}});
+            s.clock->advance(83s);
+        }
+        s.compare(QStringLiteral("desktop-") + scene + u'-' + theme);
+    }
+
     // The call screen in its states; the reference image has the row's name.
     void callScreen_data()
     {

@@ -109,14 +109,15 @@ private Q_SLOTS:
         QVERIFY(!f.state->log()->text().contains(QStringLiteral("Secret-9q")));
     }
 
-    // With an account filled in, an incomplete server still shows the shell.
-    void fillInStatusKeepsTheShell()
+    // With an account filled in but no server, Connect keeps the sign-in
+    // form, which shows what to fill in.
+    void fillInStatusKeepsTheSignInForm()
     {
         Fixture f;
         f.fill(QString(), QStringLiteral("sip:1001@example.com"), QStringLiteral("1001"), QStringLiteral("pw"));
         QCoro::waitFor(f.line().connect());
         QCOMPARE(f.line().status(), QStringLiteral("Fill in the server, SIP address and user"));
-        QCOMPARE(f.state->screen(), DialerPageState::Screen::Shell);
+        QCOMPARE(f.state->screen(), DialerPageState::Screen::SignIn);
     }
 
     void pushParametersArmOnlyWithAToken()

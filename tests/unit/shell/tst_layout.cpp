@@ -179,7 +179,10 @@ private Q_SLOTS:
             l.view->resize(size);
             QTRY_COMPARE(l.view->rootObject()->width(), qreal(size.width()));
             const bool wide = l.state->useDesktopLayout(size.width(), size.height());
-            QCOMPARE(l.item(QStringLiteral("callScreen")) != nullptr, !wide);
+            // Both layouts show the call: alone in the narrow one, beside the
+            // side menu in the wide one.
+            QTRY_VERIFY(l.item(QStringLiteral("callScreen")));
+            QCOMPARE(l.item(QStringLiteral("sideMenu")) != nullptr, wide);
             QCOMPARE(l.state->screen(), DialerPageState::Screen::Call);
             QVERIFY(l.state->controls()->inCallKeypad());
         }

@@ -93,6 +93,7 @@ struct Fixture : testing::MainScreen {
         state->line()->uri()->setText(uri);
         state->line()->user()->setText(user);
         state->line()->password()->setText(password);
+        state->line()->connectLine();
     }
 
     // The item of the narrow column or the wide layout that is showing.
@@ -101,7 +102,11 @@ struct Fixture : testing::MainScreen {
         // Screens a loader let go of wait for the event loop to delete them.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QStringList shown;
-        for (const char *name : {"desktopLayout", "callScreen", "signInScreen", "tabShell"}) {
+        // The wide layout holds its own sign-in and call screens.
+        for (auto *desktop : page->findChildren<QQuickItem *>(QStringLiteral("desktopLayout")))
+            if (desktop->isVisible())
+                return QStringLiteral("desktopLayout");
+        for (const char *name : {"callScreen", "signInScreen", "tabShell"}) {
             for (auto *item : page->findChildren<QQuickItem *>(QLatin1String(name))) {
                 if (item->isVisible())
                     shown << QLatin1String(name);

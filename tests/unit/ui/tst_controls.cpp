@@ -275,6 +275,21 @@ private Q_SLOTS:
         QCOMPARE(KeypadMetrics::rowGap(size), rowGap);
     }
 
+    // The wide layout's keypad pane sizes its keys from its own height.
+    void paneKeySize_data()
+    {
+        QTest::addColumn<qreal>("height");
+        QTest::addColumn<qreal>("keySize");
+        QTest::newRow("699") << 699.0 << 64.0;
+        QTest::newRow("700") << 700.0 << 72.0;
+        QTest::newRow("520") << 520.0 << 64.0;
+    }
+    void paneKeySize()
+    {
+        QFETCH(qreal, height);
+        QTEST(KeypadMetrics::paneKeySize(height), "keySize");
+    }
+
     void inCallKeySize()
     {
         // The in-call pad's keys of 62 show digits alone, 10 apart.

@@ -1,0 +1,233 @@
+// The wide layout at the program's default size, used as a desktop user would:
+// by keyboard alone from the sign-in card to a placed call, with a name on
+// everything that takes the focus; the side menu, the account card and the
+// call in progress.
+
+#include "fakecall.h"
+#include "statefixture.h"
+
+#include "call/callsession.h"
+#include "keypad/dialling.h"
+#include "line/lineconnection.h"
+#include "shell/accountsummary.h"
+#include "shell/announcer.h"
+#include "shell/navigation.h"
+
+#include <QAccessible>
+
+using namespace tellwick;
+using namespace tellwick::testing;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Desktop : StateFixture {
+    Desktop()
+    {
+        state->dialling()->setCallPlacer([this](bool video) {
+            calls << (video ? "video " : "") + state->dialling()->number()->text();
+        });
+    }
+
+    QQuickItem *focused() const { return view->activeFocusItem(); }
+
+    // The accessible name of the focused item (or of the nearest ancestor
+    // that assistive tools see).
+    QString focusedName() const
+    {
+        for (QQuickItem *i = focused(); i; i = i->parentItem()) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(i);
+            if (a && a->role() != QAccessible::NoRole && !a->text(QAccessible::Name).isEmpty())
+                return a->text(QAccessible::Name);
+        }
+        return {};
+    }
+
+    // Presses Tab until the focused item is named `name`; every item on the
+    // way must have a name. False when it was not reached in `limit` steps.
+    bool tabTo(const QString &name, int limit = 40)
+    {
+        for (int i = 0; i < limit; ++i) {
+            QTest::keyClick(view.get(), Qt::Key_Tab);
+            const QString now = focusedName();
+            if (now.isEmpty()) {
+                qWarning() << "a focused item has no name:" << focused();
+                return false;
+            }
+            walked << now;
+            if (now == name)
+                return true;
+        }
+        qWarning() << "never reached" << name << "walking" << walked;
+        return false;
+    }
+
+    void type(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(view.get(), c.toLatin1());
+    }
+
+    QStringList calls;
+    QStringList walked;
+    FakeCall call;
+};
+
+} // namespace
+
+class TestDesktop : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    // From a first start to a placed call with the keyboard alone.
+    void signInAndDialByKeyboard()
+    {
+        Desktop d;
+        d.show(1280, 720);
+        QVERIFY(d.item(QStringLiteral("signInCard")));
+        QVERIFY(!d.item(QStringLiteral("sideMenu")));
+
+        // Sign in with the manual form.
+        QVERIFY(d.tabTo(QStringLiteral("Enter details manually")));
+        QTest::keyClick(d.view.get(), Qt::Key_Space);
+        QVERIFY(d.state->line()->manualSignIn());
+        QVERIFY(d.tabTo(QStringLiteral("SIP address")));
+        QTest::keyClick(d.view.get(), Qt::Key_A, Qt::ControlModifier);
+        d.type(QStringLiteral("sip:1001@voice.example.com"));
+        QVERIFY(d.tabTo(QStringLiteral("Username")));
+        QVERIFY(d.tabTo(QStringLiteral("Password")));
+        d.type(QStringLiteral("secret"));
+        QVERIFY(d.state->line()->hasAccount());
+        // Typing the password does not take the form away; Connect does.
+        QCOMPARE(d.state->line()->password()->text(), QStringLiteral("secret"));
+        QVERIFY(d.item(QStringLiteral("signInCard")));
+        QVERIFY(d.tabTo(QStringLiteral("Connect")));
+        QTest::keyClick(d.view.get(), Qt::Key_Return);
+
+        // The side menu and the keypad pane, the number field holding the focus.
+        QTRY_VERIFY(d.item(QStringLiteral("sideMenu")));
+        QVERIFY(d.item(QStringLiteral("keypadPane")));
+        QTRY_COMPARE(d.focused() ? d.focused()->objectName() : QString(), QStringLiteral("numberField"));
+        d.type(QStringLiteral("1003"));
+        QTest::keyClick(d.view.get(), Qt::Key_Return);
+        QCOMPARE(d.calls, QStringList{"1003"});
+
+        // Digits typed while a key of the pad has the focus still go to the number.
+        QVERIFY(d.tabTo(QStringLiteral("5")));
+        d.type(QStringLiteral("#7"));
+        QCOMPARE(d.state->dialling()->number()->text(), QStringLiteral("1003#7"));
+        QTest::keyClick(d.view.get(), Qt::Key_Backspace);
+        QCOMPARE(d.state->dialling()->number()->text(), QStringLiteral("1003#"));
+
+        // "New call" puts the focus back into the number field.
+        QVERIFY(d.tabTo(QStringLiteral("New call")));
+        QTest::keyClick(d.view.get(), Qt::Key_Return);
+        QCOMPARE(d.focused()->objectName(), QStringLiteral("numberField"));
+    }
+
+    // The side items select their tabs; the account card opens Settings.
+    void sideMenu()
+    {
+        Desktop d;
+        d.state->line()->setRegistered(true);
+        d.show(1280, 720);
+        QVERIFY(d.tabTo(QStringLiteral("Recents")));
+        QTest::keyClick(d.view.get(), Qt::Key_Space);
+        QCOMPARE(d.state->navigation()->tab(), int(Navigation::Recents));
+        QVERIFY(d.item(QStringLiteral("recentsCardPane")));
+        QVERIFY(!d.item(QStringLiteral("listColumn")));
+
+        QVERIFY(d.tabTo(QStringLiteral("Line 1001, Connected, Available. Settings")));
+        QTest::keyClick(d.view.get(), Qt::Key_Return);
+        QCOMPARE(d.state->navigation()->tab(), int(Navigation::Settings));
+        QVERIFY(d.item(QStringLiteral("settingsPane")));
+    }
+
+    // What the account card says, as the line and the call change.
+    void accountCard_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<bool>("callUp");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("presence");
+        QTest::newRow("registered") << " 1001 " << true << false << "Line 1001" << "Connected" << "Available";
+        QTest::newRow("on a call") << "1001" << true << true << "Line 1001" << "Connected" << "On a call";
+        QTest::newRow("not connected") << "1001" << false << false << "Line 1001" << "Not connected" << "Offline";
+        QTest::newRow("no user name") << "  " << false << false << "This line" << "Not connected" << "Offline";
+    }
+    void accountCard()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, registered);
+        QFETCH(bool, callUp);
+        Desktop d;
+        d.state->line()->user()->setText(user);
+        d.state->line()->setRegistered(registered);
+        if (callUp)
+            d.state->call()->setCall(&d.call, CallState::Confirmed);
+        const AccountSummary *account = d.state->account();
+        QTEST(account->name(), "name");
+        QTEST(account->statusText(), "status");
+        QTEST(account->presenceWords(), "presence");
+        QCOMPARE(account->lineText(), QString()); // only under the line's own name
+    }
+
+    // What a screen reader hears without looking: registration, a call
+    // ringing in (once), missed calls.
+    void announcements()
+    {
+        Desktop d;
+        QStringList said;
+        QObject::connect(d.state->announcer(), &Announcer::announced, [&said](const QString &t) { said << t; });
+        d.state->line()->setRegistered(true);
+        FakeCall caller(CallDirection::Incoming, QStringLiteral("1002"));
+        d.state->call()->handleCallEvent(&caller, {CallState::CallInitiation, CallOriginator::Remote, nullptr, {}});
+        d.state->call()->handleCallEvent(&caller, {CallState::Progress, CallOriginator::Remote, nullptr, {}});
+        d.state->call()->handleCallEvent(&caller, {CallState::Ended, CallOriginator::Remote, nullptr, {}});
+        d.state->line()->setRegistered(false);
+        QCOMPARE(said, (QStringList{"Line registered", "Incoming voice call from 1002", "1 missed call",
+                                    "Line not connected"}));
+    }
+
+    // A call in progress: the pill with its timer in the side menu, the call
+    // beside the list; the tab survives a resize to the narrow layout and back.
+    void callInProgress()
+    {
+        Desktop d;
+        d.state->line()->setRegistered(true);
+        d.show(1280, 720);
+        d.state->navigation()->selectTab(Navigation::Contacts);
+        d.state->call()->handleCallEvent(&d.call, {CallState::CallInitiation, CallOriginator::Local, nullptr, {}});
+        d.state->call()->handleCallEvent(&d.call, {CallState::Confirmed, CallOriginator::Remote, nullptr, {}});
+        QTRY_VERIFY(d.item(QStringLiteral("onCallPill")));
+        QVERIFY(!d.item(QStringLiteral("newCallButton")));
+        QVERIFY(d.item(QStringLiteral("callScreen")));
+        d.clock->advance(65s);
+        auto *timer = d.item(QStringLiteral("onCallTimer"));
+        QVERIFY(timer);
+        QCOMPARE(timer->property("text").toString(), QStringLiteral("01:05"));
+
+        d.view->resize(899, 720);
+        QTRY_VERIFY(!d.item(QStringLiteral("sideMenu")));
+        QVERIFY(d.item(QStringLiteral("callScreen")));
+        d.view->resize(900, 520);
+        QTRY_VERIFY(d.item(QStringLiteral("sideMenu")));
+        QCOMPARE(d.state->navigation()->tab(), int(Navigation::Contacts));
+
+        d.state->call()->handleCallEvent(&d.call, {CallState::Ended, CallOriginator::Remote, nullptr, {}});
+        QTRY_VERIFY(d.item(QStringLiteral("newCallButton")));
+        QVERIFY(d.item(QStringLiteral("pickContactPane")));
+    }
+};
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"
