@@ -9,9 +9,11 @@
 
 #include "core/scheduler.h"
 #include "call/callsession.h"
+#include "line/lineconnection.h"
 #include "media/mediaengine.h"
 #include "records/activitylog.h"
 #include "shell/dialerpagestate.h"
+#include "shell/navigation.h"
 #include "shell/qmlmodules.h"
 #include "ui/systemappearance.h"
 #include "store/credentialstore.h"
@@ -33,6 +35,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 
 using namespace tellwick;
@@ -91,6 +94,35 @@ Figures measure(QQuickView &view, const QString &keyName, int seconds)
     f.frames = int(times.size());
     if (times.empty())
         return f;
+    std::sort(times.begin(), times.end());
+    f.median = times[times.size() / 2];
+    f.p95 = times[std::min(times.size() - 1, size_t(times.size() * 0.95))];
+    f.max = times.back();
+    return f;
+}
+
+// From a change of the screen (a tab switch, a resize) to the end of the
+// frame that shows it: what a user waits for. Alternates the change `runs`
+// times.
+Figures measureChange(QQuickView &view, const std::function<void(int)> &change, int runs)
+{
+    std::vector<double> times;
+    bool rendered = false;
+    QObject::connect(&view, &QQuickWindow::afterRendering, &view, [&] { rendered = true; }, Qt::DirectConnection);
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer took;
+        took.start();
+        rendered = false;
+        change(i);
+        view.update();
+        while (!rendered && took.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        times.push_back(took.nsecsElapsed() / 1e6);
+        QTest::qWait(20);
+    }
+    QObject::disconnect(&view, &QQuickWindow::afterRendering, &view, nullptr);
+    Figures f;
+    f.frames = int(times.size());
     std::sort(times.begin(), times.end());
     f.median = times[times.size() / 2];
     f.p95 = times[std::min(times.size() - 1, size_t(times.size() * 0.95))];
@@ -164,5 +196,28 @@ int main(int argc, char **argv)
         std::printf("%-28s %7d %10.2f %10.2f %10.2f\n", screen.name, f.frames, f.median, f.p95, f.max);
     }
     std::printf("target: well under 16.7 ms (one 60 Hz frame)\n");
+
+    // The whole main screen in the wide layout: from a change to its frame.
+    state.call()->setCall(nullptr, CallState::None);
+    state.line()->setRegistered(true);
+    QQuickView page;
+    page.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    page.setResizeMode(QQuickView::SizeRootObjectToView);
+    page.setColor(state.look()->bg());
+    page.setInitialProperties({{QStringLiteral("state"), QVariant::fromValue(&state)}});
+    page.setSource(QUrl(QStringLiteral("qrc:/qt/qml/Tellwick/Shell/DialerPage.qml")));
+    page.resize(1280, 720);
+    page.show();
+    QTest::qWaitForWindowExposed(&page);
+    QTest::qWait(300);
+    const int runs = std::max(20, seconds * 10);
+    std::printf("\n%-28s %7s %10s %10s %10s\n", "change to its frame", "runs", "median ms", "p95 ms", "max ms");
+    const Figures tabs = measureChange(page, [&state](int i) {
+        state.navigation()->selectTab(i % 2 ? Navigation::Contacts : Navigation::Keypad);
+    }, runs);
+    std::printf("%-28s %7d %10.2f %10.2f %10.2f\n", "tab switch, wide 1280x720", tabs.frames, tabs.median, tabs.p95, tabs.max);
+    const Figures resize = measureChange(page, [&page](int i) { page.resize(i % 2 ? 899 : 900, 720); }, runs);
+    std::printf("%-28s %7d %10.2f %10.2f %10.2f\n", "resize across 900 wide", resize.frames, resize.median, resize.p95,
+                resize.max);
     return 0;
 }
