@@ -35,7 +35,7 @@ extern "C" Q_DECL_EXPORT bool kestrel_app_main(kestrel::AppHost *host)
 
     QQmlEngine *engine = host->qmlEngine();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-    auto *runtime = new tellwick::AppRuntime(QStringLiteral(TELLWICK_SERVICE_HOST), engine);
+    auto *runtime = new tellwick::AppRuntime(QStringLiteral(TELLWICK_SERVICE_HOST), host->assetsPath(), engine);
     QQmlEngine::setObjectOwnership(runtime->state(), QQmlEngine::CppOwnership);
     // Setup links reach the main screen through the deep-link listener.
     runtime->state()->setup()->setLinkChannel(host->channel(QStringLiteral("deep_link_listener")));

@@ -10,7 +10,7 @@
 
 namespace tellwick {
 
-AppRuntime::AppRuntime(const QString &serviceHost, QObject *parent)
+AppRuntime::AppRuntime(const QString &serviceHost, const QString &sounds, QObject *parent)
     : QObject(parent)
     , m_scheduler(std::make_unique<Scheduler>())
     , m_store(std::make_unique<KeyValueStore>())
@@ -35,6 +35,7 @@ AppRuntime::AppRuntime(const QString &serviceHost, QObject *parent)
     services.credentials = m_credentials.get();
     services.media = m_media.get();
     services.appearance = m_appearance.get();
+    services.sounds = sounds;
     m_state = std::make_unique<DialerPageState>(services, serviceHost);
 }
 

@@ -22,7 +22,8 @@ class AppRuntime : public QObject
 {
     Q_OBJECT
 public:
-    AppRuntime(const QString &serviceHost, QObject *parent = nullptr);
+    // `sounds`: the folder of the packaged sounds.
+    AppRuntime(const QString &serviceHost, const QString &sounds, QObject *parent = nullptr);
     ~AppRuntime() override;
 
     DialerPageState *state() const { return m_state.get(); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 namespace tellwick {
 
 class Scheduler;
@@ -16,6 +18,8 @@ struct AppServices {
     CredentialStore *credentials = nullptr;
     MediaEngine *media = nullptr;
     SystemAppearance *appearance = nullptr;
+    // The folder of the packaged sounds (ringtones/, dtmf/).
+    QString sounds;
 };
 
 } // namespace tellwick

@@ -13,6 +13,7 @@
 #include "line/lineconnection.h"
 #include "media/mediaengine.h"
 #include "messages/agentmessages.h"
+#include "player/audioplayer.h"
 #include "push/alerts.h"
 #include "push/lineservice.h"
 #include "push/push.h"
@@ -72,7 +73,9 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_log(std::make_unique<ActivityLog>(*services.scheduler, *services.store))
     , m_controls(std::make_unique<InCallControls>())
     , m_video(std::make_unique<CallVideo>())
-    , m_tones(std::make_unique<CallTones>())
+    , m_ringPlayer(std::make_unique<AudioPlayer>())
+    , m_tonePlayer(std::make_unique<AudioPlayer>())
+    , m_tones(std::make_unique<CallTones>(*m_ringPlayer, *m_tonePlayer, services.sounds, *services.store, logWriter()))
     , m_phoneBook(std::make_unique<PhoneBook>(*services.store, logWriter(), mountedCheck()))
     , m_history(std::make_unique<CallHistory>(*services.store, *services.scheduler, logWriter(), mountedCheck()))
     , m_call(std::make_unique<CallSession>(
@@ -159,11 +162,11 @@ void DialerPageState::startUp()
             answer(false);
     });
     // 5. The ringtone repeats.
-    m_tones->ringPlayer().setLooping(true);
+    m_ringPlayer->setLooping(true);
     // 6. Line events come here.
     m_line->ua().addListener(m_sipListener.get());
     // 7. Key tones play in the call's audio context.
-    m_tones->tonePlayer().setAudioContext(AudioPlayer::Context::InCall);
+    m_tonePlayer->setAudioContext(AudioPlayer::Context::InCall);
     // 8-10. Stored log, brand and ringtone.
     m_log->restoreLog();
     m_lineSettings->restoreBrand();
@@ -266,7 +269,8 @@ void DialerPageState::shutDown()
     m_call->cancelTimers();
     m_line->release(); // cancels the idle reconnect, releases the account fields
     m_line->ua().removeListener(m_sipListener.get());
-    m_tones->releasePlayers();
+    m_ringPlayer->release();
+    m_tonePlayer->release();
     m_video->releaseSurfaces();
     m_line->ua().setVideoConsentHook(nullptr);
     m_setup->release();

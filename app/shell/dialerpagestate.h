@@ -20,6 +20,7 @@ class DesktopPanes;
 class ActivityLog;
 class AgentMessages;
 class AppInfo;
+class AudioPlayer;
 class CallHistory;
 class CallSession;
 class CallTones;
@@ -184,6 +185,8 @@ private:
     std::unique_ptr<ActivityLog> m_log;
     std::unique_ptr<InCallControls> m_controls;
     std::unique_ptr<CallVideo> m_video;
+    std::unique_ptr<AudioPlayer> m_ringPlayer;
+    std::unique_ptr<AudioPlayer> m_tonePlayer;
     std::unique_ptr<CallTones> m_tones;
     std::unique_ptr<PhoneBook> m_phoneBook;
     std::unique_ptr<CallHistory> m_history;

@@ -103,6 +103,7 @@ void DialerPageState::wireLine()
 void DialerPageState::wireKeypad()
 {
     Dialling *dialling = m_dialling.get();
+    dialling->setKeyTone([tones = m_tones.get()](const QString &digit) { tones->playTone(digit); });
     dialling->setDtmfSender([call = m_call.get()](const QString &digit) { call->sendDtmf(digit); });
     dialling->setCallPlacer([outgoing = m_outgoing.get()](bool video) { outgoing->placeCall(video); });
     connect(m_phoneBook.get(), &PhoneBook::changed, dialling, &Dialling::numberNoteChanged);

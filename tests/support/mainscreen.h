@@ -39,7 +39,9 @@ struct MainScreen {
         // The line keeps a reference to the backend: it is set before the state exists.
         if (options.media)
             media.setBackend(std::move(options.media));
-        AppServices services{clock.get(), &store, &credentials, &media, &appearance};
+        // The build's packaged sounds.
+        AppServices services{clock.get(), &store, &credentials, &media, &appearance,
+                             qEnvironmentVariable("TELLWICK_BUILD_DIR") + QStringLiteral("/data/kestrel_assets")};
         state = std::make_unique<DialerPageState>(services, options.serviceHost);
         state->log()->setEchoEnabled(false);
     }

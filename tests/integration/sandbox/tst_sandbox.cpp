@@ -44,7 +44,7 @@ QString sandbox(const char *name)
 
 // One start of the program: its runtime and the link it was opened with.
 struct Program {
-    explicit Program(const QString &link) : links(link), runtime(sandbox("TELLWICK_SANDBOX_HOST"))
+    explicit Program(const QString &link) : links(link), runtime(sandbox("TELLWICK_SANDBOX_HOST"), qEnvironmentVariable("TELLWICK_BUILD_DIR") + QStringLiteral("/data/kestrel_assets"))
     {
         state().trustServiceCertificates(caCertificatesFrom(sandbox("TELLWICK_SANDBOX_CA")));
         state().log()->setEchoEnabled(false);
