@@ -137,7 +137,9 @@ SipUserAgent::~SipUserAgent()
     stop();
 }
 
-qint64 SipUserAgent::nowMs() const { return m_scheduler.nowMs(); }
+// The core's timers (retransmissions, Timer B, the registration refresh) run
+// on the monotonic clock, so setting the system's time moves none of them.
+qint64 SipUserAgent::nowMs() const { return m_scheduler.monotonicMs(); }
 
 QString SipUserAgent::start(const SipSettings &settings)
 {
