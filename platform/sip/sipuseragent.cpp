@@ -1,5 +1,7 @@
 #include "sip/sipuseragent.h"
 
+#include "core/outsidetext.h"
+
 #include "sip/sipuri.h"
 #include "sip/useragentcore.h"
 
@@ -322,7 +324,7 @@ struct SipUserAgent::EventHandler
         if (ua.m_onUnregistered)
             std::exchange(ua.m_onUnregistered, nullptr)();
         if (ua.m_listener)
-            ua.m_listener->registrationEvent(RegistrationState::RegistrationFailed, fromStd(e.cause));
+            ua.m_listener->registrationEvent(RegistrationState::RegistrationFailed, outsideText(fromStd(e.cause)));
     }
     void operator()(const sip::event::IncomingCall &e) const
     {
@@ -352,7 +354,7 @@ struct SipUserAgent::EventHandler
     {
         if (SipCall *call = ua.callFor(e.call)) {
             call->stopMedia();
-            call->report(CallEvent{CallState::Failed, originatorOf(e.originator), nullptr, fromStd(e.cause)});
+            call->report(CallEvent{CallState::Failed, originatorOf(e.originator), nullptr, outsideText(fromStd(e.cause))});
             ua.forget(call);
         }
     }
@@ -360,7 +362,7 @@ struct SipUserAgent::EventHandler
     {
         if (SipCall *call = ua.callFor(e.call)) {
             call->stopMedia();
-            call->report(CallEvent{CallState::Ended, originatorOf(e.originator), nullptr, fromStd(e.cause)});
+            call->report(CallEvent{CallState::Ended, originatorOf(e.originator), nullptr, outsideText(fromStd(e.cause))});
             ua.forget(call);
         }
     }
@@ -384,7 +386,7 @@ struct SipUserAgent::EventHandler
     }
     void operator()(const sip::event::ReofferFailed &e) const
     {
-        qCInfo(lcSip) << "re-INVITE refused:" << e.status << fromStd(e.reason);
+        qCInfo(lcSip) << "re-INVITE refused:" << e.status << outsideText(fromStd(e.reason));
     }
     void operator()(const sip::event::ReferProgress &e) const
     {
