@@ -123,9 +123,11 @@ DialerPageState::~DialerPageState()
 
 void DialerPageState::trustServiceCertificates(const QList<QSslCertificate> &extraCas)
 {
-    // The line API and the SIP WebSocket are the same host.
-    m_lineApi->http().setTlsConfiguration(serviceTlsConfiguration(extraCas));
-    m_line->ua().setExtraCaCertificates(extraCas);
+    // The line API and the SIP WebSocket are the same host, and the only
+    // one these certificates are trusted for.
+    const QString &host = m_lineApi->serviceHost();
+    m_lineApi->http().setServiceHostTls(host, serviceTlsConfiguration(extraCas));
+    m_line->ua().setExtraCaCertificates(extraCas, host);
 }
 
 void DialerPageState::startUp()

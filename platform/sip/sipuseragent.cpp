@@ -165,7 +165,7 @@ QString SipUserAgent::start(const SipSettings &settings)
     config.random = randomToken;
 
     auto transport = std::make_unique<WebSocketTransport>(m_scheduler);
-    transport->setExtraCaCertificates(m_extraCas);
+    transport->setExtraCaCertificates(m_extraCas, m_extraCaHost);
     connect(transport.get(), &WebSocketTransport::stateChanged, this, &SipUserAgent::onTransportState);
     connect(transport.get(), &WebSocketTransport::frameReceived, this, &SipUserAgent::onFrame);
     connect(transport.get(), &WebSocketTransport::frameSent, this, [this](const QByteArray &f) { Q_EMIT sipTrace(true, f); });
@@ -411,7 +411,7 @@ struct SipUserAgent::EventHandler
         const sip::RequestId request = e.request;
         QPointer<SipUserAgent> guard(&ua);
         bool answered = false;
-        SipIncomingMessage message(fromStd(e.from), fromStd(e.contentType), fromStd(e.body), CallOriginator::Remote,
+        SipIncomingMessage message(outsideText(fromStd(e.from)), outsideText(fromStd(e.contentType)), fromStd(e.body), CallOriginator::Remote,
                                    [guard, request, &answered](int status, const QString &reason) -> QString {
                                        if (!guard || !guard->m_core)
                                            return QStringLiteral("the line is stopped");
