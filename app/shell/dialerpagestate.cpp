@@ -175,7 +175,7 @@ void DialerPageState::startUp()
     m_history->restoreHistory();
     // 16-17. Setup links: the one the program was opened with, and later ones.
     if (const auto token = m_setup->initialSetupToken(); token && m_mounted)
-        m_setup->provision(*token);
+        m_setup->offerLink(*token);
     m_setup->subscribeToLinks();
     // 18. The push token.
     askPushToken();
