@@ -6,6 +6,7 @@
 #include "mainscreen.h"
 #include "refservicerig.h"
 
+#include "call/callsession.h"
 #include "core/scheduler.h"
 #include "line/lineconnection.h"
 #include "links/deeplinklistener.h"
