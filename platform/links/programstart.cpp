@@ -18,7 +18,7 @@ QCoro::Task<StartDecision> decideStart(SingleInstance &instance, QString link, Q
     const QString who = holder->pid > 0 ? QStringLiteral("process %1").arg(holder->pid)
                                         : QStringLiteral("another process");
     QString message = role == SingleInstance::Role::Primary
-                          ? QStringLiteral("Tellwick is already running for this user (%1, in another session). "
+                          ? QStringLiteral("Tellwick is already running (%1) in another session of this user. "
                                            "Close it there, then start Tellwick again.")
                           : QStringLiteral("Tellwick is already running (%1) but did not answer. Close it, or wait "
                                            "for it to respond, then try again.");

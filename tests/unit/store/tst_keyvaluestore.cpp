@@ -239,8 +239,10 @@ private Q_SLOTS:
         QCOMPARE(modeOf(storePath()), 0600);
         QCOMPARE(modeOf(folder), 0700);
         QCOMPARE(modeOf(QFileInfo(folder).path()), 0700);
+        // Beside the file only its lock, private to the user too.
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{QStringLiteral("store.json")});
+                 (QStringList{QStringLiteral("store.json"), QStringLiteral("store.json.lock")}));
+        QCOMPARE(modeOf(storePath() + QStringLiteral(".lock")), 0600);
     }
 
     // Values of other shapes found in the file read as missing and survive
