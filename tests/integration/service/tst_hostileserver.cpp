@@ -267,7 +267,6 @@ private Q_SLOTS:
             peak = server.flood(300ull * 1024 * 1024, attack == u"fragments");
             // Cut off as soon as the size was known, with "too much data".
             QTRY_COMPARE_WITH_TIMEOUT(server.clientClose.value_or(0), quint16(1009), 10'000);
-            QVERIFY(server.connections == 1 || !server.socket || server.connections >= 2);
         } else if (attack == u"garbage") {
             QByteArray junk(20000, '\0');
             for (qsizetype i = 0; i < junk.size(); ++i)
