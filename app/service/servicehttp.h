@@ -42,6 +42,12 @@ public:
     // What requests to `hostAndPort` ("host" or "host:port", 443 when no port
     // is named) trust instead: the service host's.
     void setServiceHostTls(const QString &hostAndPort, const QSslConfiguration &tls);
+    // The service host goes back to what every request trusts.
+    void clearServiceHostTls()
+    {
+        m_serviceHost.clear();
+        m_serviceTls.reset();
+    }
     // The configuration a request to `url` is made with.
     QSslConfiguration tlsFor(const QUrl &url) const;
 

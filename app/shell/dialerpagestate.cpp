@@ -125,8 +125,12 @@ void DialerPageState::trustServiceCertificates(const QList<QSslCertificate> &ext
 {
     // The line API and the SIP WebSocket are the same host, and the only
     // one these certificates are trusted for.
+    // Without any, the service host is trusted as every other host is.
     const QString &host = m_lineApi->serviceHost();
-    m_lineApi->http().setServiceHostTls(host, serviceTlsConfiguration(extraCas));
+    if (extraCas.isEmpty())
+        m_lineApi->http().clearServiceHostTls();
+    else
+        m_lineApi->http().setServiceHostTls(host, serviceTlsConfiguration(extraCas));
     m_line->ua().setExtraCaCertificates(extraCas, host);
 }
 
