@@ -528,12 +528,12 @@ private Q_SLOTS:
         QTest::addColumn<bool>("signedIn");
         QTest::addColumn<bool>("callUp");
         QTest::addColumn<QString>("answer"); // "accept", "decline" or "" (not asked)
-        QTest::addColumn<QString>("request"); // what the service saw; empty: nothing
+        QTest::addColumn<QString>("request"); // what the service saw (path decoded); empty: nothing
         QTest::addColumn<QString>("user");    // the line afterwards
         QTest::addColumn<QString>("logged");
         QTest::newRow("a token that is an address of another host")
             << "tellwick://setup?p=https%3A%2F%2Fevil.example%2Fsteal" << false << false << ""
-            << "GET /p/https%3A%2F%2Fevil.example%2Fsteal 404" << "7" << LinkUnknown;
+            << "GET /p/https://evil.example/steal 404" << "7" << LinkUnknown;
         QTest::newRow("no line signed in: redeemed at once")
             << "tellwick://setup?p=reception-1001" << false << false << "" << "GET /p/reception-1001 200" << "1001"
             << "Account set up for 1001";
