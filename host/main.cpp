@@ -11,13 +11,16 @@
 
 #include <engine/enginestartrecord.h>
 #include <engine/startuptrace.h>
+#include <links/programstart.h>
 #include <links/singleinstance.h>
+#include <store/storepath.h>
 
 #include <QGuiApplication>
 #include <QStringDecoder>
 
 #include <QCoro/QCoroTask>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,10 +59,21 @@ int main(int argc, char *argv[])
 
     // One program per user: a second start hands its link (the first
     // argument, as a "tellwick:" link arrives) to the running one and ends.
+    // One that cannot, while another process owns the store, says why and
+    // ends too: two programs would overwrite each other's changes.
     const QString initialLink = record.entryPointArguments.value(0);
     tellwick::links::SingleInstance instance;
-    if (QCoro::waitFor(instance.claim(initialLink)) == tellwick::links::SingleInstance::Role::HandedOver)
+    const tellwick::links::StartDecision start =
+        QCoro::waitFor(tellwick::links::decideStart(instance, initialLink, tellwick::defaultStorePath()));
+    switch (start.action) {
+    case tellwick::links::StartDecision::Action::HandOver:
         return EXIT_SUCCESS;
+    case tellwick::links::StartDecision::Action::Refuse:
+        std::fprintf(stderr, "%s\n", qUtf8Printable(start.message));
+        return EXIT_FAILURE;
+    case tellwick::links::StartDecision::Action::Run:
+        break;
+    }
     tellwick::prepareDeepLinks(initialLink, &instance);
 
     tellwick::KestrelWindow window(std::move(record));

@@ -50,3 +50,24 @@ select_build()
     # or one kept apart for the sandbox).
     BUILD_DIR="${TELLWICK_BUILD_DIR:-$BUILD_DIR}"
 }
+
+# run_stopping_on_exit STOP_COMMAND -- COMMAND...
+# Runs COMMAND and returns its status; STOP_COMMAND (one word, eval'ed) runs
+# once when this script ends, however it ends: COMMAND ends, or the script is
+# sent SIGINT, SIGTERM or SIGHUP (its terminal closed). A signal is passed on
+# to COMMAND as SIGTERM before STOP_COMMAND runs. COMMAND runs in the
+# background so that a signal is handled at once, not when COMMAND ends.
+run_stopping_on_exit()
+{
+    local stop=$1
+    shift 2
+    trap "$stop" EXIT
+    "$@" &
+    local pid=$!
+    trap "kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null; exit 130" INT
+    trap "kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null; exit 143" TERM
+    trap "kill -TERM $pid 2>/dev/null; wait $pid 2>/dev/null; exit 129" HUP
+    local status=0
+    wait "$pid" || status=$?
+    return "$status"
+}

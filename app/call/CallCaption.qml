@@ -22,6 +22,7 @@ Row {
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: caption.text
+        textFormat: Text.PlainText
         color: caption.look.soft
         font.pixelSize: 13
         font.weight: Font.Medium

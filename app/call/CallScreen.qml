@@ -56,6 +56,7 @@ Fill {
                 width: parent.width - 48
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: callState.title
+                textFormat: Text.PlainText
                 color: view.look.ink
                 font.pixelSize: 29
                 font.weight: Font.DemiBold
@@ -70,6 +71,7 @@ Fill {
                 objectName: "callSubtitle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: callState.subtitle
+                textFormat: Text.PlainText
                 color: callState.ringingIn ? view.look.green : view.look.soft
                 font.pixelSize: 17
                 font.weight: Font.Medium
@@ -93,6 +95,7 @@ Fill {
             Text {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: callState.subtitle
+                textFormat: Text.PlainText
                 color: view.look.soft
                 font.pixelSize: 15
                 font.weight: Font.Medium

@@ -86,6 +86,7 @@ Item {
             anchors.centerIn: parent
             width: Math.min(implicitWidth, 240 - 24)
             text: stage.call.title
+            textFormat: Text.PlainText
             color: "white"
             font.pixelSize: 13
             font.weight: Font.DemiBold

@@ -246,12 +246,15 @@ void CallSession::sendDtmf(const QString &key)
 void CallSession::startTimer()
 {
     m_callStart = m_clock.now();
+    // The duration is measured on the monotonic clock: setting the system's
+    // time during a call does not change how long it lasted.
+    m_callStartMonotonicMs = m_clock.monotonicMs();
     m_elapsed = 0ms;
     m_callTimer.cancel();
     m_callTimer = m_clock.every(1s, this, [this] {
         if (!m_callStart)
             return;
-        m_elapsed = std::chrono::milliseconds(m_callStart->msecsTo(m_clock.now()));
+        m_elapsed = std::chrono::milliseconds(m_clock.monotonicMs() - m_callStartMonotonicMs);
         Q_EMIT changed();
     });
     Q_EMIT changed();

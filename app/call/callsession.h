@@ -162,6 +162,7 @@ private:
     bool m_incoming = false;
     bool m_incomingVideo = false;
     std::optional<QDateTime> m_callStart;
+    qint64 m_callStartMonotonicMs = 0;
     std::chrono::milliseconds m_elapsed{0};
     Timer m_callTimer;
     Timer m_roomJoin;

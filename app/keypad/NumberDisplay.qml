@@ -85,6 +85,7 @@ Item {
             anchors.centerIn: parent
             visible: display.dialling.contactName !== ""
             text: display.dialling.contactName
+            textFormat: Text.PlainText
             color: display.look.soft
             font.pixelSize: 14
             font.weight: Font.Medium

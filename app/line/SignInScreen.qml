@@ -37,6 +37,7 @@ Flickable {
             objectName: "statusText"
             topPadding: 4
             text: screen.line.status
+            textFormat: Text.PlainText
             color: screen.look.soft
             font.pixelSize: 14
         }

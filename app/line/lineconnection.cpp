@@ -108,7 +108,10 @@ QCoro::Task<> LineConnection::connect()
     const QString error = m_ua->start(settings);
     if (!error.isEmpty()) {
         m_log(QStringLiteral("Connect failed: ") + error);
-        setStatus(QStringLiteral("Could not connect"));
+        // A plain ws:// server elsewhere would see the digest answers: say so.
+        setStatus(WebSocketTransport::isInsecure(QUrl(server))
+                      ? QStringLiteral("Could not connect: the server address must start with wss://")
+                      : QStringLiteral("Could not connect"));
         setConnecting(false);
         co_return;
     }
@@ -242,13 +245,22 @@ QCoro::Task<> LineConnection::saveAccount()
 QCoro::Task<> LineConnection::restoreAccount()
 {
     QPointer<LineConnection> self(this);
+    m_restoringAccount = true;
     const std::optional<AccountFields> account = co_await m_accounts.restore();
-    if (!account || !self || !m_mounted())
+    if (!self)
         co_return;
+    m_restoringAccount = false;
+    if (!account || !m_mounted()) {
+        Q_EMIT accountRestored();
+        co_return;
+    }
     m_server.setText(account->server);
     m_uri.setText(account->uri);
     m_user.setText(account->user);
     m_password.setText(account->password);
+    Q_EMIT accountRestored();
+    if (!self || !m_mounted())
+        co_return;
     const QString user = account->user.trimmed();
     if (account->server.trimmed().isEmpty() || account->uri.trimmed().isEmpty() || user.isEmpty()
         || account->password.isEmpty())

@@ -78,6 +78,10 @@ public:
     // restore) and not signed out since. Until then the sign-in screen stays
     // while its fields are typed in.
     bool accountInUse() const { return m_accountInUse; }
+    // Whether a call is up.
+    bool callUp() const { return m_callUp && m_callUp(); }
+    // While restoreAccount() has not yet put the stored account in the fields.
+    bool restoringAccount() const { return m_restoringAccount; }
 
     // Starts (or restarts) the line with the account fields; the registration
     // completes later as an event. Never fails: problems go to the status and the log.
@@ -111,6 +115,9 @@ Q_SIGNALS:
     void accountChanged();
     // The line registered with the SIP server.
     void registeredWithServer();
+    // restoreAccount() has filled the fields (or found nothing to fill them
+    // with); its reconnect may still be under way.
+    void accountRestored();
 
 private:
     Scheduler &m_clock;
@@ -125,6 +132,7 @@ private:
     TextField m_password;
     bool m_registered = false;
     bool m_connecting = false;
+    bool m_restoringAccount = false;
     QString m_status = QStringLiteral("Not connected");
     QString m_callStatus;
     bool m_manualSignIn = false;

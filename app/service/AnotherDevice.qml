@@ -36,6 +36,7 @@ Column {
             wrapMode: Text.Wrap
             color: "white"
             text: section.setup.codeError
+            textFormat: Text.PlainText
         }
     }
 
@@ -64,6 +65,7 @@ Column {
                 font.bold: true
                 font.letterSpacing: 6
                 text: section.setup.deviceCode
+                textFormat: TextEdit.PlainText
             }
 
             Text {
@@ -73,6 +75,7 @@ Column {
                 font.weight: section.setup.codeExpired ? Font.DemiBold : Font.Normal
                 font.pixelSize: 12
                 text: section.setup.codeNote
+                textFormat: Text.PlainText
             }
         }
     }

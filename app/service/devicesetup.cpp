@@ -1,8 +1,10 @@
 #include "service/devicesetup.h"
 
+#include "core/outsidetext.h"
 #include "core/scheduler.h"
 #include "line/lineconnection.h"
 #include "service/lineapi.h"
+#include "service/replyreading.h"
 #include "service/setupcodes.h"
 
 #include <QUrl>
@@ -13,13 +15,8 @@ namespace {
 
 const QString SettingUpStatus = QStringLiteral("Setting up…");
 const QString IdleStatus = QStringLiteral("Not connected");
-
-// A member of a setup reply as text: missing or null is empty, a string as
-// it is, any other value its JSON text.
-QString memberText(const json::Json &reply, const char *key)
-{
-    return reply.is_object() ? json::text(reply, key) : QString();
-}
+const QString NotALink = QStringLiteral("That does not look like a setup link or code.");
+const QString IgnoredInCall = QStringLiteral("A setup link arrived during a call; it was ignored.");
 
 } // namespace
 
@@ -38,6 +35,7 @@ DeviceSetup::DeviceSetup(LineConnection &line, LineApi &api, Scheduler &clock, L
 DeviceSetup::~DeviceSetup()
 {
     QObject::disconnect(m_linkSubscription);
+    QObject::disconnect(m_afterRestore);
 }
 
 void DeviceSetup::log(const QString &text)
@@ -72,21 +70,43 @@ void DeviceSetup::requestDeviceCode()
 QCoro::Task<> DeviceSetup::provision(QString text)
 {
     if (const std::optional<QString> code = asPairingCode(text)) {
-        co_await pair(*code);
+        co_await pairAs(*code, Origin::Typed);
         co_return;
     }
     const std::optional<QUrl> address = provisionUri(text, m_serviceHost);
     if (!address) {
-        log(QStringLiteral("That does not look like a setup link or code."));
+        log(NotALink);
         co_return;
     }
+    co_await fetchSetupLink(*address, Origin::Typed);
+}
+
+QCoro::Task<> DeviceSetup::redeemLink(QString token)
+{
+    // The same road as typed text, but only ever to the service host: a
+    // token that is itself an address is a name under "/p/", not a place to
+    // fetch an account from.
+    if (const std::optional<QString> code = asPairingCode(token)) {
+        co_await pairAs(*code, Origin::Link);
+        co_return;
+    }
+    const QUrl address = setupLink(token.trimmed(), m_serviceHost);
+    if (!address.isValid()) {
+        log(NotALink);
+        co_return;
+    }
+    co_await fetchSetupLink(address, Origin::Link);
+}
+
+QCoro::Task<> DeviceSetup::fetchSetupLink(QUrl address, Origin origin)
+{
     setSettingUp(true);
     m_line.setStatus(SettingUpStatus);
     log(QStringLiteral("Fetching your account…"));
 
     QPointer<DeviceSetup> self(this);
     const HttpReply reply =
-        co_await m_api.http().get(*address, QByteArrayLiteral("application/json"), SetupTimeout);
+        co_await m_api.http().get(address, QByteArrayLiteral("application/json"), SetupTimeout);
     if (!self || !m_mounted())
         co_return;
 
@@ -104,11 +124,16 @@ QCoro::Task<> DeviceSetup::provision(QString text)
         log(QStringLiteral("Setup failed (%1). Try again shortly.").arg(reply.status));
         resetSetup();
     } else {
-        co_await applySetupBody(reply.contentType, reply.body);
+        co_await applySetupBody(reply.contentType, reply.body, origin);
     }
 }
 
 QCoro::Task<> DeviceSetup::pair(QString code)
+{
+    co_await pairAs(std::move(code), Origin::Typed);
+}
+
+QCoro::Task<> DeviceSetup::pairAs(QString code, Origin origin)
 {
     setSettingUp(true);
     m_line.setStatus(SettingUpStatus);
@@ -129,7 +154,7 @@ QCoro::Task<> DeviceSetup::pair(QString code)
     }
     switch (reply.status) {
     case 200:
-        co_await applySetupBody(reply.contentType, reply.body);
+        co_await applySetupBody(reply.contentType, reply.body, origin);
         co_return;
     case 404:
         log(QStringLiteral("That code was not recognised, or it has already been used. Ask for a new one on the "
@@ -148,42 +173,49 @@ QCoro::Task<> DeviceSetup::pair(QString code)
     resetSetup();
 }
 
-QCoro::Task<> DeviceSetup::applySetupBody(QByteArray contentType, QByteArray body)
+QCoro::Task<> DeviceSetup::applySetupBody(QByteArray contentType, QByteArray body, Origin origin)
 {
-    const std::optional<QString> text = replyText(contentType, body);
-    std::optional<json::Json> reply = text ? json::parse(*text) : std::nullopt;
-    if (!reply || !reply->is_object()) {
+    std::optional<json::Json> reply = setupReplyObject(contentType, body);
+    if (!reply) {
         log(QStringLiteral("Setup failed: The reply is not a JSON object"));
         resetSetup();
         co_return;
     }
-    co_await applySetup(std::move(*reply));
+    co_await applySetupFrom(std::move(*reply), origin);
 }
 
 QCoro::Task<bool> DeviceSetup::applySetup(json::Json reply)
 {
-    const QString server = memberText(reply, "server").trimmed();
-    const QString sipUri = memberText(reply, "sip_uri").trimmed();
-    const QString user = memberText(reply, "username").trimmed();
-    const QString password = memberText(reply, "password");
-    if (server.isEmpty() || sipUri.isEmpty() || user.isEmpty() || password.isEmpty()) {
+    co_return co_await applySetupFrom(std::move(reply), Origin::Typed);
+}
+
+QCoro::Task<bool> DeviceSetup::applySetupFrom(json::Json reply, Origin origin)
+{
+    const SetupAccount account = setupAccountOf(reply);
+    if (!account.complete()) {
         log(QStringLiteral("Setup response was incomplete. Nothing changed."));
+        resetSetup();
+        co_return false;
+    }
+    // A call may have come up while the link was redeemed: it keeps its line.
+    if (origin == Origin::Link && m_line.callUp()) {
+        log(QStringLiteral("A setup link was redeemed during a call; nothing changed. Ask for a new link."));
         resetSetup();
         co_return false;
     }
 
     LineConnection *line = &m_line;
-    line->server()->setText(server);
-    line->uri()->setText(sipUri);
-    line->user()->setText(user);
-    line->password()->setText(password);
+    line->server()->setText(account.server);
+    line->uri()->setText(account.sipUri);
+    line->user()->setText(account.user);
+    line->password()->setText(account.password);
     m_setupField.clear();
 
     QPointer<DeviceSetup> self(this);
     co_await line->saveAccount();
     if (!self || !m_mounted())
         co_return true;
-    log(QStringLiteral("Account set up for ") + user);
+    log(QStringLiteral("Account set up for ") + outsideText(account.user));
     setSettingUp(false);
     co_await line->connect();
     co_return true;
@@ -215,7 +247,7 @@ QCoro::Task<> DeviceSetup::getDeviceCode()
     } else if (const auto code = result->find("code"); code == result->end() || !code->is_string()) {
         refuse(QStringLiteral("The server did not send a code back."));
     } else {
-        m_deviceCode = json::qstr(code->get<std::string>());
+        m_deviceCode = outsideText(json::qstr(code->get<std::string>()));
         m_codeIssuedAt = m_clock.now();
     }
     if (m_codeError)
@@ -274,12 +306,74 @@ void DeviceSetup::onLinkReceived(const QString &link)
 {
     const std::optional<QString> token = tokenFrom(QUrl(link));
     if (token && m_mounted())
-        provision(*token);
+        offerLink(*token);
+}
+
+void DeviceSetup::offerLink(const QString &token)
+{
+    if (!m_mounted())
+        return;
+    if (m_line.restoringAccount()) {
+        // The line this link might replace is not known yet.
+        QObject::disconnect(m_afterRestore);
+        m_afterRestore = QObject::connect(&m_line, &LineConnection::accountRestored, this, [this, token] {
+            QObject::disconnect(m_afterRestore);
+            offerLink(token);
+        });
+        return;
+    }
+    if (m_line.callUp()) {
+        log(IgnoredInCall);
+        return;
+    }
+    if (m_line.hasAccount()) {
+        // A newer link replaces a waiting one: the question stays the same.
+        setPendingLink(token, QStringLiteral("Replace line %1 with the line in this link?")
+                                  .arg(outsideText(m_line.user()->text().trimmed())));
+        return;
+    }
+    setPendingLink(std::nullopt);
+    redeemLink(token);
+}
+
+void DeviceSetup::acceptLink()
+{
+    if (!m_pendingLink)
+        return;
+    const QString token = *m_pendingLink;
+    setPendingLink(std::nullopt);
+    if (!m_mounted())
+        return;
+    if (m_line.callUp()) {
+        log(IgnoredInCall);
+        return;
+    }
+    redeemLink(token);
+}
+
+void DeviceSetup::declineLink()
+{
+    if (!m_pendingLink)
+        return;
+    setPendingLink(std::nullopt);
+    log(QStringLiteral("Setup link declined; the line was kept."));
+}
+
+void DeviceSetup::setPendingLink(std::optional<QString> token, const QString &question)
+{
+    if (token == m_pendingLink && question == m_linkQuestion)
+        return;
+    m_pendingLink = std::move(token);
+    m_linkQuestion = m_pendingLink ? question : QString();
+    Q_EMIT changed();
 }
 
 void DeviceSetup::release()
 {
     QObject::disconnect(m_linkSubscription);
+    QObject::disconnect(m_afterRestore);
+    m_pendingLink.reset();
+    m_linkQuestion.clear();
     m_setupField.release();
 }
 

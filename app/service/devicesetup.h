@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -35,6 +36,8 @@ class DeviceSetup : public QObject
     Q_PROPERTY(QString codeNote READ codeNote NOTIFY changed)
     Q_PROPERTY(bool codeExpired READ codeExpired NOTIFY changed)
     Q_PROPERTY(QString codeButtonLabel READ codeButtonLabel NOTIFY changed)
+    Q_PROPERTY(bool linkPending READ linkPending NOTIFY changed)
+    Q_PROPERTY(QString linkQuestion READ linkQuestion NOTIFY changed)
 public:
     static constexpr auto SetupTimeout = std::chrono::seconds(20);
     static constexpr auto PairTimeout = std::chrono::seconds(15);
@@ -81,8 +84,25 @@ public:
     // The setup token of the link the program was opened with, if any.
     std::optional<QString> initialSetupToken() const;
     // Subscribes to links that arrive while the program runs, replacing an
-    // earlier subscription; each link's token is provisioned.
+    // earlier subscription; each link's token is offered (offerLink).
     void subscribeToLinks();
+
+    // A setup link's token, from outside the program. It is redeemed only on
+    // the service host: at "/pair" when it has the shape of a pairing code,
+    // else as the setup link "https://" + service host + "/p/" + token; never
+    // as an address of its own. While a call is up it is ignored; while a
+    // line is signed in it waits for the user (linkQuestion) before it may
+    // replace that line. A link that arrives while the stored account is
+    // still being restored is decided once it is.
+    void offerLink(const QString &token);
+    // A link waits for the user's answer; its question names the line it
+    // would replace ("Replace line 1001 with the line in this link?").
+    bool linkPending() const { return m_pendingLink.has_value(); }
+    QString linkQuestion() const { return m_linkQuestion; }
+    // The user's answers: redeem the waiting link (unless a call has come up
+    // meanwhile), or drop it and keep the line.
+    Q_INVOKABLE void acceptLink();
+    Q_INVOKABLE void declineLink();
 
     void release();
 
@@ -96,8 +116,17 @@ private:
     void log(const QString &text);
     void setSettingUp(bool settingUp);
     void resetSetup();
+    // Where a setup came from: typed by the user, or a link from outside
+    // (which changes nothing while a call is up).
+    enum class Origin { Typed, Link };
+    // Redeems a link's token on the service host.
+    QCoro::Task<> redeemLink(QString token);
+    QCoro::Task<> fetchSetupLink(QUrl address, Origin origin);
+    QCoro::Task<> pairAs(QString code, Origin origin);
     // Runs after a reply of a setup request arrived: applies a 200 body.
-    QCoro::Task<> applySetupBody(QByteArray contentType, QByteArray body);
+    QCoro::Task<> applySetupBody(QByteArray contentType, QByteArray body, Origin origin);
+    QCoro::Task<bool> applySetupFrom(json::Json reply, Origin origin);
+    void setPendingLink(std::optional<QString> token, const QString &question = {});
 
     LineConnection &m_line;
     LineApi &m_api;
@@ -113,6 +142,9 @@ private:
     std::optional<QString> m_codeError;
     QPointer<QObject> m_linkChannel;
     QMetaObject::Connection m_linkSubscription;
+    std::optional<QString> m_pendingLink;
+    QString m_linkQuestion;
+    QMetaObject::Connection m_afterRestore;
 };
 
 } // namespace tellwick

@@ -1,5 +1,6 @@
 #include "service/lineapi.h"
 
+
 #include <QPointer>
 
 namespace tellwick {
@@ -50,38 +51,7 @@ QCoro::Task<LineResult> LineApi::lineCall(QString path, json::Json extra, LineCa
     if (!self)
         co_return json::Json{{"_error", 0}};
 
-    const auto unreachable = [&](const QString &why) -> LineResult {
-        if (!options.quiet)
-            m_log(QStringLiteral("Line settings unreachable: ") + why);
-        return json::Json{{"_error", 0}};
-    };
-
-    if (reply.failure)
-        co_return unreachable(*reply.failure);
-
-    if (reply.isSuccess()) {
-        const std::optional<QString> text = replyText(reply.contentType, reply.body);
-        if (!text)
-            co_return unreachable(QStringLiteral("The reply is not valid text in its character set"));
-        std::optional<json::Json> object = json::parse(*text);
-        if (!object)
-            co_return unreachable(QStringLiteral("The reply is not JSON"));
-        if (!object->is_object())
-            co_return unreachable(QStringLiteral("The reply is not a JSON object"));
-        co_return std::move(*object);
-    }
-
-    if (!options.quiet)
-        m_log(QStringLiteral("Line settings: HTTP ") + QString::number(reply.status));
-    json::Json refusal{{"_error", reply.status}};
-    if (const std::optional<QString> text = replyText(reply.contentType, reply.body)) {
-        if (const std::optional<json::Json> object = json::parse(*text); object && object->is_object()) {
-            const auto error = object->find("error");
-            if (error != object->end() && error->is_string())
-                refusal["_message"] = *error;
-        }
-    }
-    co_return refusal;
+    co_return lineResultOf(reply, options.quiet, m_log);
 }
 
 } // namespace tellwick

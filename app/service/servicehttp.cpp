@@ -1,34 +1,16 @@
 #include "service/servicehttp.h"
 
+#include "core/outsidetext.h"
 #include "core/scheduler.h"
 
 #include <QNetworkReply>
 #include <QPointer>
-#include <QStringDecoder>
 
 #include <QCoro/QCoroNetworkReply>
 
 namespace tellwick {
 
 namespace {
-
-// The media type and the charset parameter of a Content-Type value.
-std::pair<QByteArray, QByteArray> splitContentType(const QByteArray &contentType)
-{
-    const QList<QByteArray> parts = contentType.split(';');
-    const QByteArray type = parts.value(0).trimmed().toLower();
-    QByteArray charset;
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray param = parts.at(i).trimmed();
-        const qsizetype eq = param.indexOf('=');
-        if (eq < 0 || param.left(eq).trimmed().toLower() != "charset")
-            continue;
-        charset = param.mid(eq + 1).trimmed();
-        if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
-            charset = charset.mid(1, charset.size() - 2);
-    }
-    return {type, charset};
-}
 
 QString secondsText(std::chrono::milliseconds timeout)
 {
@@ -40,21 +22,6 @@ QString secondsText(std::chrono::milliseconds timeout)
 
 } // namespace
 
-std::optional<QString> replyText(const QByteArray &contentType, const QByteArray &body)
-{
-    const auto [type, charset] = splitContentType(contentType);
-    std::optional<QStringConverter::Encoding> encoding;
-    if (!charset.isEmpty())
-        encoding = QStringConverter::encodingForName(charset.constData());
-    if (!encoding)
-        encoding = type == "application/json" && charset.isEmpty() ? QStringConverter::Utf8 : QStringConverter::Latin1;
-    QStringDecoder decoder(*encoding, QStringConverter::Flag::Stateless);
-    QString text = decoder.decode(body);
-    if (decoder.hasError())
-        return std::nullopt;
-    return text;
-}
-
 ServiceHttp::ServiceHttp(Scheduler &clock, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
@@ -63,6 +30,22 @@ ServiceHttp::ServiceHttp(Scheduler &clock, QObject *parent)
 }
 
 ServiceHttp::~ServiceHttp() = default;
+
+void ServiceHttp::setServiceHostTls(const QString &hostAndPort, const QSslConfiguration &tls)
+{
+    const QUrl server(QStringLiteral("https://") + hostAndPort);
+    m_serviceHost = server.host();
+    m_servicePort = server.port(443);
+    m_serviceTls = tls;
+}
+
+QSslConfiguration ServiceHttp::tlsFor(const QUrl &url) const
+{
+    if (m_serviceTls && !m_serviceHost.isEmpty() && url.host().compare(m_serviceHost, Qt::CaseInsensitive) == 0
+        && url.port(443) == m_servicePort)
+        return *m_serviceTls;
+    return m_tls;
+}
 
 QCoro::Task<HttpReply> ServiceHttp::postJson(QUrl url, QByteArray body, std::chrono::milliseconds timeout)
 {
@@ -89,7 +72,7 @@ QCoro::Task<HttpReply> ServiceHttp::send(QNetworkRequest request, QByteArray ver
         result.failure = QStringLiteral("Not an HTTPS address");
         co_return result;
     }
-    request.setSslConfiguration(m_tls);
+    request.setSslConfiguration(tlsFor(request.url()));
     request.setTransferTimeout(0); // the deadline below covers the whole request
     // Each request stands on its own: no cookie is sent or kept.
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -105,6 +88,34 @@ QCoro::Task<HttpReply> ServiceHttp::send(QNetworkRequest request, QByteArray ver
         if (reply)
             reply->abort();
     });
+    // The body is taken as it arrives, so that an over-long one is refused
+    // when it passes the limit (or when its announced length does), not
+    // after it was held whole.
+    auto received = std::make_shared<QByteArray>();
+    auto tooLarge = std::make_shared<bool>(false);
+    const qint64 limit = m_maxReplyBytes;
+    const auto refuseIfTooLarge = [reply, tooLarge, limit](qint64 size) {
+        if (size <= limit || *tooLarge)
+            return;
+        *tooLarge = true;
+        if (reply)
+            reply->abort();
+    };
+    connect(reply.data(), &QNetworkReply::metaDataChanged, reply.data(), [reply, refuseIfTooLarge] {
+        if (!reply)
+            return;
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid())
+            refuseIfTooLarge(length.toLongLong());
+    });
+    connect(reply.data(), &QNetworkReply::readyRead, reply.data(), [reply, received, refuseIfTooLarge, tooLarge] {
+        if (!reply || *tooLarge)
+            return;
+        const QByteArray chunk = reply->readAll();
+        refuseIfTooLarge(received->size() + chunk.size());
+        if (!*tooLarge)
+            received->append(chunk);
+    });
 
     co_await reply.data();
 
@@ -114,20 +125,30 @@ QCoro::Task<HttpReply> ServiceHttp::send(QNetworkRequest request, QByteArray ver
         co_return result;
     }
     reply->deleteLater();
+    if (*tooLarge) {
+        result.failure = QStringLiteral("The reply is larger than %1 bytes").arg(limit);
+        co_return result;
+    }
     if (*timedOut) {
         result.failure = QStringLiteral("No reply within ") + secondsText(timeout);
         co_return result;
     }
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
-        result.failure = reply->errorString();
+        // Qt's text may quote the server (its reason phrase).
+        result.failure = outsideText(reply->errorString());
         co_return result;
     }
     result.status = status.toInt();
     result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toByteArray();
     if (result.contentType.isEmpty())
         result.contentType = reply->rawHeader(QByteArrayLiteral("Content-Type"));
-    result.body = reply->readAll();
+    const QByteArray rest = reply->readAll();
+    if (received->size() + rest.size() > limit) {
+        result.failure = QStringLiteral("The reply is larger than %1 bytes").arg(limit);
+        co_return result;
+    }
+    result.body = *received + rest;
     co_return result;
 }
 

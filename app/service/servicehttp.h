@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service/replyreading.h"
+
 #include <QByteArray>
 #include <QNetworkAccessManager>
 #include <QObject>
@@ -16,35 +18,41 @@ namespace tellwick {
 
 class Scheduler;
 
-// What came back from one request: a status and a body, or the reason no
-// usable reply arrived (no connection, TLS, the deadline).
-struct HttpReply {
-    int status = 0;
-    QByteArray contentType;
-    QByteArray body;
-    std::optional<QString> failure;
-
-    bool isSuccess() const { return !failure && status >= 200 && status <= 299; }
-};
-
-// The body as text in the character set its Content-Type names. Without a
-// charset, "application/json" is read as UTF-8 and every other type as
-// Latin-1; so is a charset this system does not know. None when the bytes are
-// not valid in that character set.
-std::optional<QString> replyText(const QByteArray &contentType, const QByteArray &body);
 
 // The HTTP client of the line service: every request runs asynchronously on
 // the UI thread and must complete within its own deadline, kept by the
-// injected scheduler. It trusts the certificates of its TLS configuration.
+// injected scheduler. It trusts the certificates of its TLS configuration,
+// and those of the service host's configuration for the service host.
+//
+// A reply body is read as it arrives and may hold at most maxReplyBytes():
+// a larger one (announced or not) fails the request at once, so a server
+// cannot make the program hold more than that.
 class ServiceHttp : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr qint64 kDefaultMaxReplyBytes = 4 * 1024 * 1024;
+
     explicit ServiceHttp(Scheduler &clock, QObject *parent = nullptr);
     ~ServiceHttp() override;
 
+    // What every request trusts (the system's CAs unless a test says else).
     void setTlsConfiguration(const QSslConfiguration &tls) { m_tls = tls; }
     const QSslConfiguration &tlsConfiguration() const { return m_tls; }
+    // What requests to `hostAndPort` ("host" or "host:port", 443 when no port
+    // is named) trust instead: the service host's.
+    void setServiceHostTls(const QString &hostAndPort, const QSslConfiguration &tls);
+    // The service host goes back to what every request trusts.
+    void clearServiceHostTls()
+    {
+        m_serviceHost.clear();
+        m_serviceTls.reset();
+    }
+    // The configuration a request to `url` is made with.
+    QSslConfiguration tlsFor(const QUrl &url) const;
+
+    void setMaxReplyBytes(qint64 bytes) { m_maxReplyBytes = bytes; }
+    qint64 maxReplyBytes() const { return m_maxReplyBytes; }
 
     // POST of a JSON body (Content-Type "application/json"). Redirects are
     // not followed: the body may carry a password or a pairing code, and it
@@ -60,6 +68,10 @@ private:
     Scheduler &m_clock;
     QNetworkAccessManager m_network;
     QSslConfiguration m_tls;
+    QString m_serviceHost;
+    int m_servicePort = 443;
+    std::optional<QSslConfiguration> m_serviceTls;
+    qint64 m_maxReplyBytes = kDefaultMaxReplyBytes;
 };
 
 } // namespace tellwick

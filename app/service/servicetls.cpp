@@ -27,7 +27,7 @@ QSslConfiguration serviceTlsConfiguration(const QList<QSslCertificate> &extraCas
 {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     if (!extraCas.isEmpty())
-        tls.addCaCertificates(extraCas);
+        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCas);
     return tls;
 }
 

@@ -13,7 +13,8 @@ QString builtInServiceCaFile();
 // The certificates of a PEM file; none when it is empty, missing or unreadable.
 QList<QSslCertificate> caCertificatesFrom(const QString &pemFile);
 // What the program trusts for the service host: the system's certificates
-// plus `extraCas`.
+// plus `extraCas`. (Naming CAs replaces the roots Qt would load on demand, so
+// the system's are named as well.) Other hosts get the default configuration.
 QSslConfiguration serviceTlsConfiguration(const QList<QSslCertificate> &extraCas);
 
 } // namespace tellwick

@@ -35,6 +35,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, row.width - 15)
             text: chip.line.registered && chip.user !== "" ? "Line " + chip.user : chip.line.status
+            textFormat: Text.PlainText
             color: chip.state.look.soft
             font.pixelSize: 13
             font.weight: Font.Medium

@@ -27,6 +27,7 @@ Item {
         anchors.verticalCenter: parent.verticalCenter
         objectName: "businessName"
         text: bar.state.lineSettings.businessName
+        textFormat: Text.PlainText
         color: bar.state.look.ink
         font.pixelSize: 16
         font.weight: Font.Bold

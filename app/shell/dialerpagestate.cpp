@@ -133,9 +133,15 @@ DialerPageState::~DialerPageState()
 
 void DialerPageState::trustServiceCertificates(const QList<QSslCertificate> &extraCas)
 {
-    // The line API and the SIP WebSocket are the same host.
-    m_lineApi->http().setTlsConfiguration(serviceTlsConfiguration(extraCas));
-    m_line->ua().setExtraCaCertificates(extraCas);
+    // The line API and the SIP WebSocket are the same host, and the only
+    // one these certificates are trusted for.
+    // Without any, the service host is trusted as every other host is.
+    const QString &host = m_lineApi->serviceHost();
+    if (extraCas.isEmpty())
+        m_lineApi->http().clearServiceHostTls();
+    else
+        m_lineApi->http().setServiceHostTls(host, serviceTlsConfiguration(extraCas));
+    m_line->ua().setExtraCaCertificates(extraCas, host);
 }
 
 void DialerPageState::startUp()
@@ -183,7 +189,7 @@ void DialerPageState::startUp()
     m_history->restoreHistory();
     // 16-17. Setup links: the one the program was opened with, and later ones.
     if (const auto token = m_setup->initialSetupToken(); token && m_mounted)
-        m_setup->provision(*token);
+        m_setup->offerLink(*token);
     m_setup->subscribeToLinks();
     // 18. The push token.
     askPushToken();

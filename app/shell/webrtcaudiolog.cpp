@@ -5,7 +5,7 @@
 namespace tellwick {
 
 WebRtcAudioLog::WebRtcAudioLog(std::function<void(const QString &)> write, const Scheduler &clock)
-    : m_write(std::move(write)), m_clock(clock), m_windowStartUs(clock.nowUs())
+    : m_write(std::move(write)), m_clock(clock), m_windowStartUs(clock.monotonicUs())
 {
 }
 
@@ -21,7 +21,7 @@ void WebRtcAudioLog::output(const QStringList &lines)
     for (const QString &line : lines) {
         if (!audioPattern().match(line).hasMatch())
             continue;
-        const qint64 now = m_clock.nowUs();
+        const qint64 now = m_clock.monotonicUs();
         if (now - m_windowStartUs > WindowUs) {
             m_windowStartUs = now;
             m_count = 0;

@@ -34,6 +34,7 @@ Item {
         anchors.centerIn: parent
         visible: avatar.icon === "" && avatar.initials !== ""
         text: avatar.initials
+        textFormat: Text.PlainText
         color: avatar.look.dark, avatar.look.avatarForeground(avatar.name)
         font.pointSize: Units.points(0.38 * avatar.size)
         font.weight: Font.DemiBold

@@ -28,7 +28,7 @@ void PressFeedback::setClock(QObject *clock)
 
 qint64 PressFeedback::nowMs() const
 {
-    return m_clock ? m_clock->nowMs() : 0;
+    return m_clock ? m_clock->monotonicMs() : 0;
 }
 
 void PressFeedback::setPressed(bool pressed)

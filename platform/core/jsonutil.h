@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace tellwick::json {
 
@@ -21,10 +22,47 @@ inline QString qstr(const std::string &s)
     return QString::fromStdString(s);
 }
 
-// Parses `text`; nullopt when it is not JSON. Never throws.
+// How deeply arrays and objects may nest in what we parse. Parsing is
+// iterative, but dumping and comparing values recurse: a reply of half a
+// million "[" would parse and then overflow the stack. Our records and the
+// service's replies nest a few levels.
+inline constexpr int kMaxDepth = 64;
+
+// Whether the arrays and objects of the JSON text `utf8` nest at most
+// `maxDepth` deep. Reads the text once; says nothing about its validity.
+inline bool nestsAtMost(std::string_view utf8, int maxDepth = kMaxDepth)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : utf8) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth)
+                return false;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// Parses `text`; nullopt when it is not JSON or nests deeper than kMaxDepth.
+// Never throws.
 inline std::optional<Json> parse(const QString &text)
 {
-    Json j = Json::parse(text.toStdString(), nullptr, /*allow_exceptions=*/false);
+    const std::string utf8 = text.toStdString();
+    if (!nestsAtMost(utf8))
+        return std::nullopt;
+    Json j = Json::parse(utf8, nullptr, /*allow_exceptions=*/false);
     if (j.is_discarded())
         return std::nullopt;
     return j;

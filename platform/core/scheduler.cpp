@@ -30,30 +30,49 @@ std::unique_ptr<Scheduler> Scheduler::manual(const QDateTime &start)
 {
     auto s = std::make_unique<Scheduler>();
     s->m_manual = true;
-    s->m_manualNowMs = start.toMSecsSinceEpoch();
+    // Far from zero and from any wall time, so that mixing the clocks up
+    // shows in tests.
+    s->m_manualMonotonicMs = 1'000'000'000;
+    s->m_manualWallOffsetMs = start.toMSecsSinceEpoch() - s->m_manualMonotonicMs;
     return s;
 }
 
 QDateTime Scheduler::now() const
 {
     if (m_manual)
-        return QDateTime::fromMSecsSinceEpoch(m_manualNowMs);
+        return QDateTime::fromMSecsSinceEpoch(nowMs());
     return QDateTime::currentDateTime();
 }
 
 qint64 Scheduler::nowMs() const
 {
     if (m_manual)
-        return m_manualNowMs;
+        return m_manualMonotonicMs + m_manualWallOffsetMs;
     return QDateTime::currentMSecsSinceEpoch();
 }
 
 qint64 Scheduler::nowUs() const
 {
     if (m_manual)
-        return m_manualNowMs * 1000;
+        return nowMs() * 1000;
     using namespace std::chrono;
     return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+qint64 Scheduler::monotonicMs() const
+{
+    if (m_manual)
+        return m_manualMonotonicMs;
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+qint64 Scheduler::monotonicUs() const
+{
+    if (m_manual)
+        return m_manualMonotonicMs * 1000;
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 Timer Scheduler::singleShot(std::chrono::milliseconds delay, QObject *context, Callback fn)
@@ -76,7 +95,7 @@ Timer Scheduler::schedule(std::chrono::milliseconds delay, QObject *context, Cal
     const qint64 ms = std::max<qint64>(0, delay.count());
     e.intervalMs = repeat ? std::max<qint64>(1, ms) : 0;
     if (m_manual) {
-        e.dueMs = m_manualNowMs + ms;
+        e.dueMs = m_manualMonotonicMs + ms;
     } else {
         auto *t = new QTimer;
         t->setTimerType(Qt::PreciseTimer);
@@ -128,7 +147,7 @@ bool Scheduler::active(quint64 id) const
 void Scheduler::advance(std::chrono::milliseconds by)
 {
     Q_ASSERT(m_manual);
-    const qint64 target = m_manualNowMs + std::max<qint64>(0, by.count());
+    const qint64 target = m_manualMonotonicMs + std::max<qint64>(0, by.count());
     for (;;) {
         quint64 nextId = 0;
         qint64 nextDue = 0;
@@ -140,20 +159,17 @@ void Scheduler::advance(std::chrono::milliseconds by)
         }
         if (nextId == 0)
             break;
-        m_manualNowMs = std::max(m_manualNowMs, nextDue);
+        m_manualMonotonicMs = std::max(m_manualMonotonicMs, nextDue);
         fire(nextId);
     }
-    m_manualNowMs = target;
+    m_manualMonotonicMs = target;
 }
 
 void Scheduler::setNow(const QDateTime &now)
 {
     Q_ASSERT(m_manual);
-    const qint64 shift = now.toMSecsSinceEpoch() - m_manualNowMs;
-    m_manualNowMs = now.toMSecsSinceEpoch();
-    // Pending deadlines keep their distance from "now".
-    for (auto &[id, e] : m_entries)
-        e.dueMs += shift;
+    // Timers run on the monotonic clock: they keep their distance from "now".
+    m_manualWallOffsetMs = now.toMSecsSinceEpoch() - m_manualMonotonicMs;
 }
 
 int Scheduler::pendingCount() const

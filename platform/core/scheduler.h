@@ -33,9 +33,13 @@ private:
     quint64 m_id = 0;
 };
 
-// The one source of "now" and of every timer in the program. The real one
-// follows the wall clock and Qt's event loop; a manual one only moves when a
-// test calls advance(), firing what fell due in deadline order.
+// The one source of "now" and of every timer in the program. It keeps two
+// clocks: the wall clock (now(), nowMs(), nowUs()), which is only for stamps
+// that are shown or stored, and a monotonic clock (monotonicMs(),
+// monotonicUs()) that never jumps when the system's time is set; every timer,
+// deadline and measured duration runs on the monotonic one. The real
+// scheduler follows the system's clocks and Qt's event loop; a manual one only
+// moves when a test calls advance(), firing what fell due in deadline order.
 class Scheduler : public QObject
 {
     Q_OBJECT
@@ -49,9 +53,14 @@ public:
     static std::unique_ptr<Scheduler> manual(const QDateTime &start);
     bool isManual() const { return m_manual; }
 
+    // Wall time: for stamps shown or stored, never for measuring time.
     QDateTime now() const; // local time
     qint64 nowMs() const;  // milliseconds since the epoch
     qint64 nowUs() const;  // microseconds since the epoch
+
+    // Monotonic time, from an arbitrary origin: for deadlines and durations.
+    qint64 monotonicMs() const;
+    qint64 monotonicUs() const;
 
     // Runs `fn` once after `delay`, unless `context` was destroyed meanwhile.
     Timer singleShot(std::chrono::milliseconds delay, QObject *context, Callback fn);
@@ -74,8 +83,9 @@ public:
     // Manual schedulers only: moves the clock forward, running every callback
     // that falls due on the way at its own moment.
     void advance(std::chrono::milliseconds by);
-    // Manual schedulers only: sets the wall clock without firing timers
-    // (for jumps such as a change of day).
+    // Manual schedulers only: sets the wall clock, as when the system's time
+    // is changed. The monotonic clock and every pending timer stay as they
+    // are.
     void setNow(const QDateTime &now);
     int pendingCount() const;
 
@@ -86,7 +96,7 @@ private:
         bool hasContext = false;
         Callback fn;
         qint64 intervalMs = 0; // 0: one shot
-        qint64 dueMs = 0;      // manual mode
+        qint64 dueMs = 0;      // manual mode, on the monotonic clock
         QObject *qtimer = nullptr;
     };
 
@@ -96,7 +106,9 @@ private:
     void fire(quint64 id);
 
     bool m_manual = false;
-    qint64 m_manualNowMs = 0;
+    // Manual mode: the monotonic clock, and how far the wall clock is from it.
+    qint64 m_manualMonotonicMs = 0;
+    qint64 m_manualWallOffsetMs = 0;
     quint64 m_nextId = 1;
     std::map<quint64, Entry> m_entries;
 };

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <unordered_set>
 
 namespace tellwick::sip {
 
@@ -169,10 +170,14 @@ std::optional<DigestChallenge> parseDigestChallenge(std::string_view value)
     const auto parsed = parseAuthParams(value);
     if (!parsed || !text::equalsIgnoreCase(parsed->scheme, "Digest"))
         return std::nullopt;
-    for (std::size_t a = 0; a < parsed->params.size(); ++a)
-        for (std::size_t b = a + 1; b < parsed->params.size(); ++b)
-            if (text::equalsIgnoreCase(parsed->params[a].first, parsed->params[b].first))
-                return std::nullopt;
+    // A repeated parameter makes the challenge ambiguous. One pass over the
+    // names, so that a challenge as long as a message may be costs no more
+    // than reading it.
+    std::unordered_set<std::string> seen;
+    seen.reserve(parsed->params.size());
+    for (const auto &[name, value] : parsed->params)
+        if (!seen.insert(text::toLower(name)).second)
+            return std::nullopt;
 
     DigestChallenge c;
     const std::string *realm = parsed->find("realm");

@@ -302,10 +302,12 @@ void InviteSessions::onInviteResponse(CallId id, const SipMessage *response, Mil
     if ((status == 401 || status == 407) && !s->hangupRequested) {
         const auto result = s->auth->respond(*response, "INVITE", s->invite.requestUri(), s->invite.body());
         if (result.ok() && !result.headers.empty()) {
-            // The same Call-ID and From tag, the next CSeq, a new branch.
+            // The same Call-ID and From tag, the next CSeq after our own
+            // request's (never the number the response claims), a new branch.
+            const auto sentCSeq = s->invite.cseq();
             SipMessage again = s->invite;
             again.setHeader("Via", "SIP/2.0/WSS " + m_context.builder.viaHost() + ";branch=" + m_context.builder.newBranch());
-            again.setHeader("CSeq", std::to_string(cseqNumber + 1) + " INVITE");
+            again.setHeader("CSeq", std::to_string((sentCSeq ? sentCSeq->number : 1) + 1) + " INVITE");
             // Keep the header order: the credentials go before the body's headers.
             again.removeHeader("Content-Type");
             for (const SipHeader &h : result.headers)

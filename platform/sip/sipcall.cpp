@@ -1,5 +1,7 @@
 #include "sip/sipcall.h"
 
+#include "core/outsidetext.h"
+
 #include "sip/sipuri.h"
 
 #include <QLoggingCategory>
@@ -75,7 +77,7 @@ SipCall::SipCall(CallContext &line, std::uint64_t id, CallDirection direction, Q
     , m_id(id)
     , m_direction(direction)
     , m_remoteUri(std::move(remoteUri))
-    , m_remoteName(std::move(remoteName))
+    , m_remoteName(outsideText(remoteName))
     , m_peer(line.media().createPeerConnection())
 {
     if (m_peer) {
@@ -97,8 +99,10 @@ SipCall::SipCall(CallContext &line, std::uint64_t id, CallDirection direction, Q
 
 QString SipCall::remoteIdentity() const
 {
+    // The user part is %-decoded and the peer's to choose: it may carry line
+    // breaks, escapes or NUL.
     const std::optional<sip::SipUri> uri = sip::SipUri::parse(m_remoteUri.toStdString());
-    return uri ? QString::fromStdString(uri->user()) : QString();
+    return uri ? outsideText(QString::fromStdString(uri->user())) : QString();
 }
 
 bool SipCall::remoteHasVideo() const

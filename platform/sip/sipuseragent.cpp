@@ -1,5 +1,7 @@
 #include "sip/sipuseragent.h"
 
+#include "core/outsidetext.h"
+
 #include "sip/sipuri.h"
 #include "sip/useragentcore.h"
 
@@ -137,7 +139,9 @@ SipUserAgent::~SipUserAgent()
     stop();
 }
 
-qint64 SipUserAgent::nowMs() const { return m_scheduler.nowMs(); }
+// The core's timers (retransmissions, Timer B, the registration refresh) run
+// on the monotonic clock, so setting the system's time moves none of them.
+qint64 SipUserAgent::nowMs() const { return m_scheduler.monotonicMs(); }
 
 QString SipUserAgent::start(const SipSettings &settings)
 {
@@ -161,7 +165,7 @@ QString SipUserAgent::start(const SipSettings &settings)
     config.random = randomToken;
 
     auto transport = std::make_unique<WebSocketTransport>(m_scheduler);
-    transport->setExtraCaCertificates(m_extraCas);
+    transport->setExtraCaCertificates(m_extraCas, m_extraCaHost);
     connect(transport.get(), &WebSocketTransport::stateChanged, this, &SipUserAgent::onTransportState);
     connect(transport.get(), &WebSocketTransport::frameReceived, this, &SipUserAgent::onFrame);
     connect(transport.get(), &WebSocketTransport::frameSent, this, [this](const QByteArray &f) { Q_EMIT sipTrace(true, f); });
@@ -320,7 +324,7 @@ struct SipUserAgent::EventHandler
         if (ua.m_onUnregistered)
             std::exchange(ua.m_onUnregistered, nullptr)();
         if (ua.m_listener)
-            ua.m_listener->registrationEvent(RegistrationState::RegistrationFailed, fromStd(e.cause));
+            ua.m_listener->registrationEvent(RegistrationState::RegistrationFailed, outsideText(fromStd(e.cause)));
     }
     void operator()(const sip::event::IncomingCall &e) const
     {
@@ -350,7 +354,7 @@ struct SipUserAgent::EventHandler
     {
         if (SipCall *call = ua.callFor(e.call)) {
             call->stopMedia();
-            call->report(CallEvent{CallState::Failed, originatorOf(e.originator), nullptr, fromStd(e.cause)});
+            call->report(CallEvent{CallState::Failed, originatorOf(e.originator), nullptr, outsideText(fromStd(e.cause))});
             ua.forget(call);
         }
     }
@@ -358,7 +362,7 @@ struct SipUserAgent::EventHandler
     {
         if (SipCall *call = ua.callFor(e.call)) {
             call->stopMedia();
-            call->report(CallEvent{CallState::Ended, originatorOf(e.originator), nullptr, fromStd(e.cause)});
+            call->report(CallEvent{CallState::Ended, originatorOf(e.originator), nullptr, outsideText(fromStd(e.cause))});
             ua.forget(call);
         }
     }
@@ -382,7 +386,7 @@ struct SipUserAgent::EventHandler
     }
     void operator()(const sip::event::ReofferFailed &e) const
     {
-        qCInfo(lcSip) << "re-INVITE refused:" << e.status << fromStd(e.reason);
+        qCInfo(lcSip) << "re-INVITE refused:" << e.status << outsideText(fromStd(e.reason));
     }
     void operator()(const sip::event::ReferProgress &e) const
     {
@@ -407,7 +411,7 @@ struct SipUserAgent::EventHandler
         const sip::RequestId request = e.request;
         QPointer<SipUserAgent> guard(&ua);
         bool answered = false;
-        SipIncomingMessage message(fromStd(e.from), fromStd(e.contentType), fromStd(e.body), CallOriginator::Remote,
+        SipIncomingMessage message(outsideText(fromStd(e.from)), outsideText(fromStd(e.contentType)), fromStd(e.body), CallOriginator::Remote,
                                    [guard, request, &answered](int status, const QString &reason) -> QString {
                                        if (!guard || !guard->m_core)
                                            return QStringLiteral("the line is stopped");

@@ -100,7 +100,13 @@ public:
     bool hasVideoConsentHook() const { return bool(m_consent); }
     void setPreferredCamera(const QString &deviceId) { m_preferredCamera = deviceId; }
     const QString &preferredCamera() const { return m_preferredCamera; }
-    void setExtraCaCertificates(const QList<QSslCertificate> &cas) { m_extraCas = cas; }
+    // CA certificates trusted besides the system's for `hostAndPort` (the
+    // service host) only; an empty one trusts them for every server (tests).
+    void setExtraCaCertificates(const QList<QSslCertificate> &cas, const QString &hostAndPort = {})
+    {
+        m_extraCas = cas;
+        m_extraCaHost = hostAndPort;
+    }
 
     // Replaces a running instance (stopping it first), opens the WebSocket and
     // registers. An error text when the settings cannot be used.
@@ -143,6 +149,7 @@ private:
     VideoConsentHook m_consent;
     QString m_preferredCamera;
     QList<QSslCertificate> m_extraCas;
+    QString m_extraCaHost;
     QString m_domain;
     std::unique_ptr<sip::UserAgentCore> m_core;
     std::unique_ptr<WebSocketTransport> m_transport;

@@ -1,5 +1,8 @@
 #include "sip/websockettransport.h"
 
+#include "core/outsidetext.h"
+
+#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
@@ -40,13 +43,60 @@ WebSocketTransport::~WebSocketTransport()
     }
 }
 
-QString WebSocketTransport::open(const QUrl &url)
+namespace {
+
+// This computer by name or by a loopback address; names are not looked up.
+bool isLoopbackHost(const QString &host)
+{
+    const QString h = host.toLower();
+    if (h == u"localhost" || h == u"localhost.")
+        return true;
+    const QHostAddress address(h);
+    return !address.isNull() && address.isLoopback();
+}
+
+// `url` names the server `hostAndPort` ("host" or "host:port"; 443 when no
+// port is named on either side).
+bool isSameServer(const QUrl &url, const QString &hostAndPort)
+{
+    const QUrl server(QStringLiteral("https://") + hostAndPort);
+    return server.isValid() && !server.host().isEmpty()
+           && url.host().compare(server.host(), Qt::CaseInsensitive) == 0 && url.port(443) == server.port(443);
+}
+
+// The system's CA certificates and `extra`: naming CAs explicitly would
+// otherwise replace the system's, which Qt loads on demand.
+QList<QSslCertificate> systemCasWith(const QList<QSslCertificate> &extra)
+{
+    static const QList<QSslCertificate> system = QSslConfiguration::systemCaCertificates();
+    return system + extra;
+}
+
+} // namespace
+
+bool WebSocketTransport::isInsecure(const QUrl &url)
+{
+    return url.scheme().toLower() == QLatin1String("ws") && !isLoopbackHost(url.host());
+}
+
+QString WebSocketTransport::urlProblem(const QUrl &url)
 {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("wss") && scheme != QLatin1String("ws")))
         return QStringLiteral("the server address must start with wss:// (got \"%1\")").arg(url.toString());
     if (url.host().isEmpty())
         return QStringLiteral("the server address has no host");
+    if (isInsecure(url))
+        return QStringLiteral("the server address must start with wss:// (plain ws:// is only allowed to this "
+                              "computer, not to %1)")
+            .arg(url.host());
+    return {};
+}
+
+QString WebSocketTransport::open(const QUrl &url)
+{
+    if (const QString problem = urlProblem(url); !problem.isEmpty())
+        return problem;
     close();
     m_url = url;
     m_wanted = true;
@@ -91,10 +141,16 @@ void WebSocketTransport::connectNow()
     QWebSocket *s = m_socket.get();
 
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    if (!m_extraCas.isEmpty())
-        tls.addCaCertificates(m_extraCas);
+    if (!m_extraCas.isEmpty() && (m_extraCaHost.isEmpty() || isSameServer(m_url, m_extraCaHost)))
+        tls.setCaCertificates(systemCasWith(m_extraCas));
     tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
     s->setSslConfiguration(tls);
+    // A frame or message larger than one SIP message closes the connection
+    // (1009) as soon as its length is known; what is buffered unread is
+    // bounded as well.
+    s->setMaxAllowedIncomingFrameSize(quint64(kMaxIncomingBytes));
+    s->setMaxAllowedIncomingMessageSize(quint64(kMaxIncomingBytes));
+    s->setReadBufferSize(2 * kMaxIncomingBytes);
 
     connect(s, &QWebSocket::connected, this, &WebSocketTransport::onConnected);
     connect(s, &QWebSocket::disconnected, this, &WebSocketTransport::onDisconnected);
@@ -138,7 +194,8 @@ void WebSocketTransport::onDisconnected()
     m_keepAlive.cancel();
     if (m_socket) {
         if (m_lastError.isEmpty() && m_socket->closeCode() != QWebSocketProtocol::CloseCodeNormal)
-            m_lastError = m_socket->closeReason().isEmpty() ? m_socket->errorString() : m_socket->closeReason();
+            m_lastError = m_socket->closeReason().isEmpty() ? m_socket->errorString()
+                                                            : outsideText(m_socket->closeReason());
         m_socket->disconnect(this);
         m_socket.release()->deleteLater();
     }

@@ -1,6 +1,8 @@
 #include "store/keyvaluestore.h"
 
 #include "core/jsonutil.h"
+#include "store/storelock.h"
+#include "store/storepath.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -127,6 +129,21 @@ bool writeAtomically(const QString &path, const std::string &bytes, QString *err
     return true;
 }
 
+// Temporary files of writes that a crash cut short: "<file>.tmp-XXXXXX".
+// Only the owner of the file calls this, so no write of another process is
+// under way.
+void removeStaleTemporaries(const QString &path)
+{
+    const QFileInfo info(path);
+    const QDir dir = info.absoluteDir();
+    const QString prefix = info.fileName() + QStringLiteral(".tmp-");
+    const QStringList names = dir.entryList({prefix + QStringLiteral("??????")}, QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &name : names) {
+        if (::unlink(QFile::encodeName(dir.filePath(name)).constData()) == 0)
+            qCInfo(lcStore) << "Removed" << dir.filePath(name) << "left by an interrupted write";
+    }
+}
+
 bool setAside(const QString &path, const QString &aside, QString *error)
 {
     if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
@@ -156,6 +173,14 @@ bool writeAtomically(const QString &path, const std::string &bytes, QString *err
         return false;
     }
     return true;
+}
+
+void removeStaleTemporaries(const QString &path)
+{
+    const QFileInfo info(path);
+    const QDir dir = info.absoluteDir();
+    for (const QString &name : dir.entryList({info.fileName() + QStringLiteral(".tmp-??????")}, QDir::Files))
+        QFile::remove(dir.filePath(name));
 }
 
 bool setAside(const QString &path, const QString &aside, QString *error)
@@ -198,7 +223,12 @@ public:
         bool await_resume() const noexcept { return result; }
     };
 
-    Private(KeyValueStore *owner, QString file) : q(owner), path(std::move(file)) {}
+    Private(KeyValueStore *owner, QString file) : q(owner), path(std::move(file)) { takeLock(false); }
+
+    // Thread of the store only. Takes the file's lock unless it is held;
+    // creates the store's folder for it only when `forWrite` (a store that
+    // is only read creates nothing).
+    void takeLock(bool forWrite);
 
     // Thread of the store only.
     void ensureLoaded();
@@ -223,6 +253,10 @@ public:
     std::condition_variable wake;    // the worker waits here for work
     std::condition_variable written; // flush() waits here
     Json values = Json::object();
+    // The file's lock; null until taken, and while another process owns the
+    // file (lockProblem says why). Set by the store's thread under the lock.
+    std::shared_ptr<StoreLock> lock;
+    QString lockProblem;
     quint64 requested = 0; // newest generation of `values` that must reach the disk
     quint64 done = 0;      // newest generation the worker has finished with
     bool lastOk = true;
@@ -231,11 +265,28 @@ public:
     std::thread worker;
 };
 
+void KeyValueStore::Private::takeLock(bool forWrite)
+{
+    if (lock || (!forWrite && !QFileInfo(QFileInfo(path).absolutePath()).isDir()))
+        return;
+    QString problem;
+    std::shared_ptr<StoreLock> taken = StoreLock::acquire(path, &problem);
+    if (!taken && problem != lockProblem)
+        qCWarning(lcStore).noquote() << "The store file" << path << "is not ours to write (" + problem
+                                            + "); changes stay in memory";
+    if (taken)
+        removeStaleTemporaries(path); // no write of another process is under way
+    std::lock_guard guard(mutex);
+    lock = std::move(taken);
+    lockProblem = problem;
+}
+
 void KeyValueStore::Private::ensureLoaded()
 {
     if (loaded)
         return;
     loaded = true;
+    takeLock(false);
 
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink())
@@ -245,10 +296,17 @@ void KeyValueStore::Private::ensureLoaded()
     QString problem;
     if (!file.open(QIODevice::ReadOnly)) {
         problem = file.errorString();
+    } else if (file.size() > kMaxFileBytes) {
+        problem = QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes);
     } else {
-        const QByteArray bytes = file.readAll();
+        // At most one byte past the limit, should the file grow meanwhile.
+        const QByteArray bytes = file.read(kMaxFileBytes + 1);
         if (file.error() != QFileDevice::NoError) {
             problem = file.errorString();
+        } else if (bytes.size() > kMaxFileBytes) {
+            problem = QStringLiteral("larger than %1 bytes").arg(kMaxFileBytes);
+        } else if (!json::nestsAtMost(std::string_view(bytes.constData(), size_t(bytes.size())))) {
+            problem = QStringLiteral("nested too deeply");
         } else {
             Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, /*allow_exceptions=*/false);
             if (parsed.is_discarded())
@@ -261,6 +319,11 @@ void KeyValueStore::Private::ensureLoaded()
     }
     if (problem.isEmpty())
         return;
+    if (!lock) {
+        // Not ours to move aside: its owner will.
+        qCWarning(lcStore) << "The store file" << path << "could not be read (" << problem << "); the store starts empty";
+        return;
+    }
 
     const QString aside = path + QStringLiteral(".corrupt");
     QString error;
@@ -282,6 +345,7 @@ const Json *KeyValueStore::Private::find(const QString &key)
 KeyValueStore::Private::WriteAwaiter KeyValueStore::Private::change(const std::function<void(Json &)> &edit)
 {
     ensureLoaded();
+    takeLock(true);
     quint64 generation;
     {
         std::lock_guard lock(mutex);
@@ -299,17 +363,27 @@ void KeyValueStore::Private::run()
     for (;;) {
         std::string bytes;
         quint64 generation;
+        bool owned = false;
+        QString error;
         {
             std::unique_lock lock(mutex);
             wake.wait(lock, [this] { return stopping || requested > done; });
             if (requested == done)
                 return; // stopping, and everything is written
             generation = requested;
-            bytes = values.dump(-1, ' ', false, Json::error_handler_t::replace);
+            owned = bool(this->lock);
+            error = lockProblem;
+            if (owned)
+                bytes = values.dump(-1, ' ', false, Json::error_handler_t::replace);
         }
 
-        QString error;
-        const bool ok = writeAtomically(path, bytes, &error);
+        bool ok = false;
+        if (!owned)
+            error = QStringLiteral("not written: ") + error;
+        else if (qint64(bytes.size()) > kMaxFileBytes)
+            error = QStringLiteral("the store would be larger than %1 bytes").arg(kMaxFileBytes);
+        else
+            ok = writeAtomically(path, bytes, &error);
         if (!ok)
             qCWarning(lcStore) << "Could not write the store file:" << error;
 
@@ -405,15 +479,24 @@ KeyValueStore::~KeyValueStore()
 
 QString KeyValueStore::defaultPath()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty() || QDir::isRelativePath(base))
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/tellwick-softphone/store.json");
+    return defaultStorePath();
 }
 
 QString KeyValueStore::filePath() const
 {
     return d->path;
+}
+
+bool KeyValueStore::ownsFile() const
+{
+    std::lock_guard guard(d->mutex);
+    return bool(d->lock);
+}
+
+QString KeyValueStore::ownershipProblem() const
+{
+    std::lock_guard guard(d->mutex);
+    return d->lockProblem;
 }
 
 QCoro::Task<std::optional<QString>> KeyValueStore::getString(QString key)

@@ -24,7 +24,15 @@ namespace tellwick {
 // the worker always writes the newest state, never an older one after a newer
 // one. An unreadable or corrupt file is set aside (renamed to "<file>.corrupt",
 // replacing an earlier one) and the store starts empty: it never crashes and
-// never blocks the next write.
+// never blocks the next write. So is a file larger than kMaxFileBytes (it is
+// not read at all) and one whose values nest deeper than our records do; a
+// change that would make the file larger than that is not written.
+//
+// One process owns the file: the store takes its StoreLock when it is made
+// and keeps it for its life. Only the owner writes the file, and it removes
+// the temporary files a crash of an earlier owner left behind. A store that
+// could not take the lock (another process owns the file) still reads it, but
+// writes nothing: its writes complete with false (ownsFile() says so).
 //
 // Every operation completes, on the thread the store lives in (through its
 // event loop), never on the worker. A read of a missing key, or of a value of
@@ -36,6 +44,9 @@ class KeyValueStore : public QObject
 {
     Q_OBJECT
 public:
+    // A store file larger than this is set aside unread.
+    static constexpr qint64 kMaxFileBytes = 16 * 1024 * 1024;
+
     explicit KeyValueStore(const QString &filePath = defaultPath(), QObject *parent = nullptr);
     // Waits for the last write. Tasks still waiting for a write complete
     // afterwards from the event loop, so nothing runs inside the destructor;
@@ -47,6 +58,10 @@ public:
     // defaulting to ~/.config (a relative or empty XDG_CONFIG_HOME is ignored).
     static QString defaultPath();
     QString filePath() const;
+    // Whether this store holds the file's lock and so writes it; when not,
+    // why (another process owns it, or the lock file cannot be made).
+    bool ownsFile() const;
+    QString ownershipProblem() const;
 
     QCoro::Task<std::optional<QString>> getString(QString key);
     QCoro::Task<std::optional<QStringList>> getStringList(QString key);

@@ -1,6 +1,7 @@
 #include "media/gst/sdptext.h"
 
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <optional>
@@ -131,6 +132,8 @@ QString check(const QString &sdp)
         return QStringLiteral("the session description has no o= line");
     if (parts.media.empty())
         return QStringLiteral("the session description has no media line");
+    if (parts.media.size() > size_t(kMaxMediaLines))
+        return QStringLiteral("the session description has more than %1 media lines").arg(kMaxMediaLines);
     for (const QStringList &section : parts.media) {
         for (const QString &line : section) {
             ++lineNo;
@@ -156,6 +159,7 @@ QString withDefaultCandidates(const QString &sdp)
     for (const QString &line : parts.session)
         if (line.startsWith(QLatin1String("a=group:BUNDLE ")))
             bundle = line.mid(15).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QSet<QString> bundled(bundle.cbegin(), bundle.cend());
     std::optional<Candidate> bundleDefault;
     if (!bundle.isEmpty())
         for (size_t i = 0; i < parts.media.size(); ++i)
@@ -169,7 +173,7 @@ QString withDefaultCandidates(const QString &sdp)
         if (m.size() < 4 || m[1] == QLatin1String("0"))
             continue;
         std::optional<Candidate> chosen = defaults[i];
-        if (!chosen && bundle.contains(mid(section)))
+        if (!chosen && bundled.contains(mid(section)))
             chosen = bundleDefault;
         if (!chosen)
             continue;
@@ -291,10 +295,15 @@ std::vector<MediaLine> mediaLines(const QString &sdp)
 
 int payloadType(const QString &sdp, int index, const QString &encoding, int clockRate)
 {
-    const Parts parts = Parts::split(sdp);
+    return payloadType(Parts::split(sdp), index, encoding, clockRate);
+}
+
+int payloadType(const Parts &parts, int index, const QString &encoding, int clockRate)
+{
     if (index < 0 || index >= int(parts.media.size()))
         return -1;
-    const QStringList offered = mFields(parts.media[size_t(index)]).mid(3);
+    const QStringList formats = mFields(parts.media[size_t(index)]).mid(3);
+    const QSet<QString> offered(formats.cbegin(), formats.cend());
     static const QRegularExpression rtpmap(QStringLiteral("^a=rtpmap:(\\d+) ([^/]+)/(\\d+)"));
     for (const QString &line : parts.media[size_t(index)]) {
         const auto m = rtpmap.match(line);
@@ -314,7 +323,8 @@ QString withTelephoneEvent(const QString &sdpText, int payloadType, int clockRat
         QStringList m = mFields(section);
         if (m.value(0) != QLatin1String("audio") || m.value(1) == QLatin1String("0") || m.mid(3).contains(pt))
             continue;
-        if (sdp::payloadType(sdpText, int(i), QStringLiteral("telephone-event"), clockRate) >= 0)
+        // Line i is still as the caller gave it: only lines before it changed.
+        if (sdp::payloadType(parts, int(i), QStringLiteral("telephone-event"), clockRate) >= 0)
             continue;
         m << pt;
         section[0] = QStringLiteral("m=") + m.join(QLatin1Char(' '));
@@ -338,7 +348,7 @@ QString withTelephoneEvent(const QString &answer, const QString &offer, int cloc
     for (size_t i = 0; i < o.media.size(); ++i) {
         if (mFields(o.media[i]).value(0) != QLatin1String("audio"))
             continue;
-        const int offered = payloadType(offer, int(i), QStringLiteral("telephone-event"), clockRate);
+        const int offered = payloadType(o, int(i), QStringLiteral("telephone-event"), clockRate);
         if (offered < 0)
             continue;
         QString fmtp = QStringLiteral("0-15");

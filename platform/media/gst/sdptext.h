@@ -6,6 +6,7 @@
 #include <vector>
 
 // SDP as text: the checks and rewrites that sit between webrtcbin and SIP.
+// Each function reads its text once (time linear in its length).
 // webrtcbin's descriptions are browser-shaped (port 9, c=0.0.0.0, no
 // end-of-candidates) and it cannot renegotiate directions; SIP peers need a
 // real default address and read hold from the directions. These functions
@@ -23,8 +24,13 @@ struct Parts
     QString join() const; // CRLF line ends, a final CRLF
 };
 
+// The most media lines a description may have. Our calls use two; a peer's
+// description with more is refused by check() rather than worked through.
+inline constexpr int kMaxMediaLines = 64;
+
 // Empty when `sdp` is a usable session description, else what is wrong with
-// it (shown to the caller; never the whole text).
+// it (shown to the caller; never the whole text). A description with more
+// than kMaxMediaLines media lines is not usable.
 QString check(const QString &sdp);
 
 // The description as it goes into SIP: each media line's port and c= address
@@ -55,8 +61,11 @@ struct MediaLine
 std::vector<MediaLine> mediaLines(const QString &sdp);
 
 // The payload type that media line `index` maps to `encoding` at
-// `clockRate` (case-insensitive), or -1.
+// `clockRate` (case-insensitive), or -1. Each call reads the whole text; to
+// ask about every line of one description, split it once and use the second
+// form, which reads only that line.
 int payloadType(const QString &sdp, int index, const QString &encoding, int clockRate);
+int payloadType(const Parts &parts, int index, const QString &encoding, int clockRate);
 
 // The description with telephone events at `payloadType`/`clockRate` added
 // to each audio line that has none at that rate and does not use the number.

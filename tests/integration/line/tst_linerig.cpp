@@ -154,6 +154,39 @@ private Q_SLOTS:
         QVERIFY(!phone.logged(QStringLiteral("Transport: disconnected")));
     }
 
+    // The system's time is set back or forward while the line is registered:
+    // the refresh still leaves on time, not an hour late and not at once.
+    void refreshIgnoresWallClockSteps_data()
+    {
+        QTest::addColumn<int>("stepSeconds");
+        QTest::newRow("back an hour") << -3600;
+        QTest::newRow("forward an hour") << 3600;
+    }
+
+    void refreshIgnoresWallClockSteps()
+    {
+        QFETCH(int, stepSeconds);
+        Phone phone(Scheduler::manual(QDateTime::currentDateTime()));
+        phone.fill(QStringLiteral("1001"), passwordOf(QStringLiteral("1001")));
+        phone.line().connectLine();
+        QTRY_COMPARE_WITH_TIMEOUT(phone.line().status(), QStringLiteral("Registered"), 10000);
+        const std::size_t before = phone.trace.requests("REGISTER").size();
+        const int okBefore = phone.trace.responses(phone.trace.received, 200, "REGISTER");
+
+        phone.clock->setNow(phone.clock->now().addSecs(stepSeconds));
+        for (int s = 0; s < 30; s += 2) {
+            phone.clock->advance(2s);
+            QTest::qWait(5);
+        }
+        QCOMPARE(phone.trace.requests("REGISTER").size(), before); // nothing fired early
+        for (int s = 30; s < 118; s += 2) {
+            phone.clock->advance(2s);
+            QTest::qWait(5);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(phone.trace.responses(phone.trace.received, 200, "REGISTER") > okBefore, 5000);
+        QCOMPARE(phone.line().status(), QStringLiteral("Registered"));
+    }
+
     void messageIsRefusedEveryTime()
     {
         Phone phone;

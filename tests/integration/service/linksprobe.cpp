@@ -1,10 +1,14 @@
 // A stand-in for the program's start: claims the single instance in the
 // runtime folder given as the first argument with the link given as the
-// second, and reports what happened on standard output:
-//   "primary", then "link: LINK" and "activate" for each hand-over it takes;
-//   "handed over" (exit 0) or "alone" (exit 3).
+// second, for the store file given as the third (none: a file in the runtime
+// folder), and reports what happened on standard output:
+//   "running", then "link: LINK" and "activate" for each hand-over it takes
+//   (it owns the store file meanwhile, as the program's store does);
+//   "handed over" (exit 0) or "refused: MESSAGE" (exit 4).
 
+#include "links/programstart.h"
 #include "links/singleinstance.h"
+#include "store/storelock.h"
 
 #include <QCoreApplication>
 
@@ -26,16 +30,21 @@ int main(int argc, char *argv[])
     };
     QObject::connect(&instance, &SingleInstance::linkReceived, [&](const QString &link) { say("link: " + link.toUtf8()); });
     QObject::connect(&instance, &SingleInstance::activationRequested, [&] { say("activate"); });
-    switch (QCoro::waitFor(instance.claim(args.value(2)))) {
-    case SingleInstance::Role::Primary:
-        say("primary");
+    const QString store = args.size() > 3 ? args.value(3) : args.value(1) + QStringLiteral("/store.json");
+    using tellwick::links::StartDecision;
+    const StartDecision start = QCoro::waitFor(tellwick::links::decideStart(instance, args.value(2), store));
+    switch (start.action) {
+    case StartDecision::Action::Run: {
+        const auto lock = tellwick::StoreLock::acquire(store);
+        say(lock ? "running" : "running without the store");
         return app.exec();
-    case SingleInstance::Role::HandedOver:
+    }
+    case StartDecision::Action::HandOver:
         say("handed over");
         return 0;
-    case SingleInstance::Role::Alone:
-        say("alone");
-        return 3;
+    case StartDecision::Action::Refuse:
+        say("refused: " + start.message.toUtf8());
+        return 4;
     }
-    return 3;
+    return 4;
 }

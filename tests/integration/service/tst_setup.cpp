@@ -2,9 +2,11 @@
 // device, and setup links delivered to the program, against the reference
 // line service over TLS on loopback.
 
+#include "fakecall.h"
 #include "mainscreen.h"
 #include "refservicerig.h"
 
+#include "call/callsession.h"
 #include "core/scheduler.h"
 #include "line/lineconnection.h"
 #include "links/deeplinklistener.h"
@@ -138,6 +140,10 @@ SeedJson seed(const QString &suspend = {}, int pairFailures = -1)
         scriptedReply("GET", "/p/nouri", 200, R"({"server":"wss://x/sipws","username":"9","password":"p"})"),
         scriptedReply("GET", "/p/spaces", 200, AccountWithSpaces),
         {{"method", "GET"}, {"path", "/p/stalled"}, {"stall", true}},
+        scriptedReply("GET", "/p/deep", 200,
+                      (R"({"sip_uri":"sip:9@x","username":"9","password":"p","server":)" + std::string(500000, '[')
+                       + std::string(500000, ']') + "}")
+                          .c_str()),
     };
     for (SeedJson &line : seed["lines"]) {
         if (line["username"] == suspend.toStdString())
@@ -224,6 +230,10 @@ private Q_SLOTS:
                          << QStringList{Checking, "Setup failed (500). Try again shortly."} << "";
         row("pair: not an object") << "RCPT2345" << "" << -1 << "[]" << "POST /pair 200"
                                    << QStringList{Checking, NotObject} << "";
+        // Parsed iteratively, such a reply would overflow the stack when a
+        // member is turned into text.
+        row("link: nested half a million deep") << "deep" << "" << -1 << "" << "GET /p/deep 200"
+                                                << QStringList{Fetching, NotObject} << "";
     }
 
     void provision()
@@ -489,10 +499,14 @@ private Q_SLOTS:
         QVERIFY(phone.waitForLog(QStringLiteral("Account set up for 1001")));
         QCOMPARE(phone.fields().user, QStringLiteral("1001"));
 
-        // A second subscription replaces the first: each link runs once.
+        // A second subscription replaces the first: each link runs once. The
+        // line of the first link is signed in now, so the next one asks.
         phone.setup().subscribeToLinks();
         listener.deliver(QStringLiteral("tellwick://setup/p/surgery-1002")); // no "p": ignored
         listener.deliver(QStringLiteral("tellwick://setup?p=SRGY-2345"));
+        QVERIFY(phone.setup().linkPending());
+        QCOMPARE(phone.setup().linkQuestion(), QStringLiteral("Replace line 1001 with the line in this link?"));
+        phone.setup().acceptLink();
         QVERIFY(phone.waitForLog(QStringLiteral("Account set up for 1002")));
         QCOMPARE(phone.fields().user, QStringLiteral("1002"));
         QCOMPARE(service.log().count(QLatin1String("POST /pair")), 1);
@@ -503,6 +517,79 @@ private Q_SLOTS:
         listener.deliver(QStringLiteral("tellwick://setup?p=office-1003"));
         QCoreApplication::processEvents();
         QVERIFY(!service.log().contains(QLatin1String("office-1003")));
+    }
+
+    // A delivered link's token goes to the service host and nowhere else;
+    // it waits for the user while a line is signed in, and changes nothing
+    // while a call is up.
+    void deliveredLinkRules_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<bool>("callUp");
+        QTest::addColumn<QString>("answer"); // "accept", "decline" or "" (not asked)
+        QTest::addColumn<QString>("request"); // what the service saw (path decoded); empty: nothing
+        QTest::addColumn<QString>("user");    // the line afterwards
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("a token that is an address of another host")
+            << "tellwick://setup?p=https%3A%2F%2Fevil.example%2Fsteal" << false << false << ""
+            << "GET /p/https://evil.example/steal 404" << "7" << LinkUnknown;
+        QTest::newRow("no line signed in: redeemed at once")
+            << "tellwick://setup?p=reception-1001" << false << false << "" << "GET /p/reception-1001 200" << "1001"
+            << "Account set up for 1001";
+        QTest::newRow("signed in, replacing accepted") << "tellwick://setup?p=reception-1001" << true << false << "accept"
+                                                       << "GET /p/reception-1001 200" << "1001" << "Account set up for 1001";
+        QTest::newRow("signed in, replacing declined") << "tellwick://setup?p=reception-1001" << true << false << "decline"
+                                                       << "" << "7" << "Setup link declined; the line was kept.";
+        QTest::newRow("a pairing code, signed in, accepted") << "tellwick://setup?p=SRGY-2345" << true << false << "accept"
+                                                             << "POST /pair 200" << "1002" << "Account set up for 1002";
+        QTest::newRow("during a call") << "tellwick://setup?p=reception-1001" << true << true << "" << "" << "7"
+                                       << "A setup link arrived during a call; it was ignored.";
+        QTest::newRow("during a call, no line signed in") << "tellwick://setup?p=reception-1001" << false << true << ""
+                                                          << "" << "7"
+                                                          << "A setup link arrived during a call; it was ignored.";
+    }
+
+    void deliveredLinkRules()
+    {
+        QFETCH(QString, link);
+        QFETCH(bool, signedIn);
+        QFETCH(bool, callUp);
+        QFETCH(QString, answer);
+        QFETCH(QString, request);
+        QFETCH(QString, user);
+        QFETCH(QString, logged);
+        RefService service(m_ca, seed());
+        QVERIFY(service.start());
+        links::DeepLinkListener listener(QString{});
+        Phone phone(service.host(), m_ca.trustOnlyThis(), &listener);
+        AccountFields account = OldAccount;
+        if (!signedIn)
+            account.password.clear();
+        phone.fill(account);
+        FakeCall call;
+        if (callUp)
+            phone.state->call()->setCall(&call, CallState::Confirmed);
+
+        listener.deliver(link);
+        QCOMPARE(phone.setup().linkPending(), !answer.isEmpty());
+        if (!answer.isEmpty()) {
+            QCOMPARE(phone.setup().linkQuestion(), QStringLiteral("Replace line 7 with the line in this link?"));
+            QVERIFY(!service.log().contains(u'/')); // nothing redeemed before the answer
+            if (answer == u"accept")
+                phone.setup().acceptLink();
+            else
+                phone.setup().declineLink();
+            QVERIFY(!phone.setup().linkPending());
+        }
+        QVERIFY2(phone.waitForLog(logged), qPrintable(phone.state->log()->lines().join(u'\n')));
+        if (request.isEmpty())
+            QVERIFY2(!service.log().contains(u'/'), qPrintable(service.log()));
+        else
+            QVERIFY2(service.waitForLog(request), qPrintable(service.log()));
+        QCOMPARE(phone.fields().user, user);
+        if (callUp)
+            phone.state->call()->setCall(nullptr, CallState::None);
     }
 
     void initialLinkWithoutToken()

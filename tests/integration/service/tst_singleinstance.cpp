@@ -10,15 +10,21 @@
 #include <QCoro/QCoroProcess>
 #include <QCoro/QCoroTask>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 struct Probe {
     QProcess process;
     QByteArray out;
 
-    void start(const QString &folder, const QString &link = {})
+    void start(const QString &folder, const QString &link = {}, const QString &store = {})
     {
-        process.start(QStringLiteral(LINKS_PROBE), {folder, link});
+        QStringList args{folder, link};
+        if (!store.isEmpty())
+            args << store;
+        process.start(QStringLiteral(LINKS_PROBE), args);
     }
     // Waits until the probe printed `line`.
     bool waitFor(const QByteArray &line)
@@ -70,7 +76,7 @@ private Q_SLOTS:
         QTemporaryDir runtime;
         Probe first;
         first.start(runtime.path(), QStringLiteral("tellwick:?p=first"));
-        QVERIFY(first.waitFor("primary"));
+        QVERIFY(first.waitFor("running"));
         QCOMPARE(QFileInfo(runtime.filePath(QStringLiteral("tellwick-softphone"))).permissions() & 0x0077,
                  QFile::Permissions());
 
@@ -89,17 +95,60 @@ private Q_SLOTS:
         {
             Probe crashed;
             crashed.start(runtime.path());
-            QVERIFY(crashed.waitFor("primary"));
+            QVERIFY(crashed.waitFor("running"));
             crashed.process.kill();
             QCOMPARE(crashed.finish(), -1);
         }
         Probe next;
         next.start(runtime.path(), QStringLiteral("tellwick:?p=x"));
-        QVERIFY(next.waitFor("primary"));
+        QVERIFY(next.waitFor("running"));
         Probe third;
         third.start(runtime.path(), QStringLiteral("tellwick:?p=y"));
         QCOMPARE(third.finish(), 0);
         QVERIFY(next.waitFor("link: tellwick:?p=y"));
+    }
+
+    // A start that can neither hand its link over nor own the store does not
+    // run beside the program that owns it: it says why and ends. The owner
+    // is a running program that does not answer (stopped), or one of
+    // another session (another runtime folder, the same store).
+    void secondStartCannotShareTheStore_data()
+    {
+        QTest::addColumn<bool>("sameSession");
+        QTest::addColumn<QByteArray>("says");
+        QTest::newRow("running program does not answer") << true << QByteArray("but did not answer");
+        QTest::newRow("running in another session") << false << QByteArray("in another session");
+    }
+
+    void secondStartCannotShareTheStore()
+    {
+        QFETCH(bool, sameSession);
+        QFETCH(QByteArray, says);
+        QTemporaryDir runtime, otherRuntime, config;
+        const QString store = config.filePath(QStringLiteral("tellwick-softphone/store.json"));
+        Probe first;
+        first.start(runtime.path(), {}, store);
+        QVERIFY(first.waitFor("running"));
+        if (sameSession)
+            ::kill(pid_t(first.process.processId()), SIGSTOP);
+
+        Probe second;
+        second.start(sameSession ? runtime.path() : otherRuntime.path(), QStringLiteral("tellwick:?p=x"), store);
+        const int exitCode = second.finish();
+        if (sameSession)
+            ::kill(pid_t(first.process.processId()), SIGCONT);
+        QCOMPARE(exitCode, 4);
+        QVERIFY2(second.out.startsWith("refused: Tellwick is already running (process "
+                                       + QByteArray::number(first.process.processId())),
+                 second.out.constData());
+        QVERIFY2(second.out.contains(says), second.out.constData());
+
+        // Once the owner has gone, a start runs again.
+        first.process.kill();
+        first.finish();
+        Probe third;
+        third.start(otherRuntime.path(), {}, store);
+        QVERIFY(third.waitFor("running"));
     }
 };
 

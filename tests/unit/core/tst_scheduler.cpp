@@ -239,6 +239,38 @@ private Q_SLOTS:
         QCOMPARE(m_s->nowMs(), nextDay.toMSecsSinceEpoch() + 500);
     }
 
+    // Setting the system's time moves the wall clock only: timers and the
+    // monotonic clock keep going as if nothing happened.
+    void wallClockStepsLeaveTimersAlone_data()
+    {
+        QTest::addColumn<qint64>("stepMs");
+        QTest::newRow("back an hour") << qint64(-3600 * 1000);
+        QTest::newRow("forward an hour") << qint64(3600 * 1000);
+        QTest::newRow("back a year") << qint64(-365LL * 24 * 3600 * 1000);
+    }
+
+    void wallClockStepsLeaveTimersAlone()
+    {
+        QFETCH(qint64, stepMs);
+        m_s->singleShot(500ms, &m_owner, record("once"));
+        m_s->every(200ms, &m_owner, record("tick"));
+        const qint64 monotonicBefore = m_s->monotonicMs();
+
+        m_s->setNow(Start.addMSecs(stepMs));
+        QCOMPARE(m_s->nowMs(), Start.toMSecsSinceEpoch() + stepMs);
+        QCOMPARE(m_s->monotonicMs(), monotonicBefore);
+        QVERIFY(m_fired.isEmpty());
+
+        m_s->advance(499ms);
+        QCOMPARE(m_fired.size(), 2); // ticks at 200 and 400
+        m_s->advance(1ms);
+        QCOMPARE(m_fired.size(), 3);
+        QCOMPARE(m_fired.last().name, QStringLiteral("once"));
+        QCOMPARE(m_s->monotonicMs() - monotonicBefore, 500);
+        QCOMPARE(m_s->monotonicUs(), m_s->monotonicMs() * 1000);
+        QCOMPARE(m_s->nowMs(), Start.toMSecsSinceEpoch() + stepMs + 500);
+    }
+
     void sleepResumesTheCoroutine()
     {
         QList<qint64> wokeAt;
@@ -259,6 +291,8 @@ private Q_SLOTS:
         Scheduler real;
         QVERIFY(!real.isManual());
         QVERIFY(qAbs(real.nowMs() - QDateTime::currentMSecsSinceEpoch()) < 1000);
+        const qint64 monotonic = real.monotonicMs();
+        QVERIFY(real.monotonicMs() >= monotonic);
 
         int ticks = 0;
         bool once = false;

@@ -233,6 +233,16 @@ void TestDigest::challenges_data()
     invalid("parameter without value", "Digest realm=\"r\", nonce=\"n\", stale");
     invalid("no space after scheme", "Digest,realm=\"r\", nonce=\"n\"");
     invalid("empty", "");
+
+    // A challenge as long as a message may be, and then some: its parameters
+    // are checked for repeats in one pass (pairwise, these rows would take
+    // hours).
+    QString many = QStringLiteral("Digest realm=\"r\", nonce=\"n\"");
+    for (int i = 0; i < 300000; ++i)
+        many += QStringLiteral(", x%1=1").arg(i);
+    QTest::newRow("300,000 unknown parameters") << many << true << "r" << "n" << "-" << md5 << false << false << false;
+    QTest::newRow("a repeat after 300,000 parameters")
+        << many + QStringLiteral(", REALM=\"s\"") << false << "" << "" << "-" << 0 << false << false << false;
 }
 
 void TestDigest::challenges()

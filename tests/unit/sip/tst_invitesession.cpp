@@ -424,15 +424,21 @@ void TestInviteSession::inviteChallenge_data()
 {
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("acceptAnswer");
-    QTest::newRow("407 then 180") << 407 << true;
-    QTest::newRow("401 then 180") << 401 << true;
-    QTest::newRow("407 twice") << 407 << false;
+    // The CSeq number the challenge claims; 0: the one we sent. The retry
+    // counts on from our own request whatever the response says.
+    QTest::addColumn<quint32>("claimedCSeq");
+    QTest::newRow("407 then 180") << 407 << true << 0u;
+    QTest::newRow("401 then 180") << 401 << true << 0u;
+    QTest::newRow("407 twice") << 407 << false << 0u;
+    QTest::newRow("401 claiming CSeq 4000") << 401 << true << 4000u;
+    QTest::newRow("407 claiming the largest CSeq") << 407 << true << 2147483647u;
 }
 
 void TestInviteSession::inviteChallenge()
 {
     QFETCH(int, status);
     QFETCH(bool, acceptAnswer);
+    QFETCH(quint32, claimedCSeq);
     Agent alice(agentConfig("alice", "a"));
     Millis now{0};
     alice.core.transportUp(now);
@@ -445,6 +451,8 @@ void TestInviteSession::inviteChallenge()
     const auto challenge = [&](const SipMessage &request) {
         SipMessage r = Registrar::reply(request, status, reason);
         r.addHeader(header, "Digest realm=\"voice.example.com\", nonce=\"abc\", qop=\"auth\"");
+        if (claimedCSeq != 0)
+            r.setHeader("CSeq", std::to_string(claimedCSeq) + " INVITE");
         return r.serialize();
     };
     alice.core.receive(challenge(invite), now);

@@ -132,6 +132,36 @@ class TestSipCall : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    // Who calls is the peer's to say: the identity and the name a call
+    // hands on carry no control characters and no more than 256 characters.
+    void peerTextIsNeutralised_data()
+    {
+        QTest::addColumn<QString>("remoteUri");
+        QTest::addColumn<QString>("remoteName");
+        QTest::addColumn<QString>("identity");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "sip:1002@voice.example.com" << "Reception" << "1002" << "Reception";
+        QTest::newRow("escaped line break, escape and NUL")
+            << "sip:10%0A02%1B%5B2J%00x@voice.example.com" << "Re\ncep\u001btion" << "1002[2Jx" << "Reception";
+        QTest::newRow("bidirectional override")
+            << "sip:%E2%80%AE1002@voice.example.com" << QString::fromUtf8("\u202eReception\u2066") << "1002"
+            << "Reception";
+        QTest::newRow("long user part") << "sip:" + QString(1000, u'9') + "@voice.example.com" << QString(1000, u'n')
+                                        << QString(256, u'9') << QString(256, u'n');
+    }
+
+    void peerTextIsNeutralised()
+    {
+        QFETCH(QString, remoteUri);
+        QFETCH(QString, remoteName);
+        QFETCH(QString, identity);
+        QFETCH(QString, name);
+        FakeLine line;
+        SipCall call(line, kCoreId, CallDirection::Incoming, remoteUri, remoteName);
+        QCOMPARE(call.remoteIdentity(), identity);
+        QCOMPARE(call.remoteDisplayName(), name);
+    }
+
     // Placing: capture, offer, INVITE under the core's id; or a failure
     // that takes the call off the line with its cause.
     void placing_data()

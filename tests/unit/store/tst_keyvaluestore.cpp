@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -184,6 +185,13 @@ private Q_SLOTS:
         QTest::newRow("array") << QByteArray("[\"a\",\"x\"]");
         QTest::newRow("string") << QByteArray("\"a\"");
         QTest::newRow("binary") << QByteArray("\xff\xfe\x00\x01", 4);
+        // Files no store of ours writes: too large to read whole, or nested
+        // so deeply that writing them back out would overflow the stack.
+        QByteArray large = "{\"a\":\"x\"}";
+        large.append(KeyValueStore::kMaxFileBytes + 1 - large.size(), ' ');
+        QTest::newRow("larger than the limit") << large;
+        QTest::newRow("nested 100,000 deep")
+            << QByteArray("{\"a\":") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}";
     }
     void corruptFileIsSetAside()
     {
@@ -231,8 +239,10 @@ private Q_SLOTS:
         QCOMPARE(modeOf(storePath()), 0600);
         QCOMPARE(modeOf(folder), 0700);
         QCOMPARE(modeOf(QFileInfo(folder).path()), 0700);
+        // Beside the file only its lock, private to the user too.
         QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QStringList{QStringLiteral("store.json")});
+                 (QStringList{QStringLiteral("store.json"), QStringLiteral("store.json.lock")}));
+        QCOMPARE(modeOf(storePath() + QStringLiteral(".lock")), 0600);
     }
 
     // Values of other shapes found in the file read as missing and survive
@@ -367,6 +377,70 @@ private Q_SLOTS:
         QCoro::waitFor(task);
         QVERIFY(resumed);
         QVERIFY(result);
+    }
+
+    // A change that would make the file larger than a store may read back
+    // is not written: the file keeps what it had.
+    void oversizedChangeIsNotWritten()
+    {
+        KeyValueStore store(storePath());
+        QVERIFY(await(store.setString(QStringLiteral("a"), QStringLiteral("small"))));
+        const QString big(int(KeyValueStore::kMaxFileBytes), u'x');
+        QVERIFY(!await(store.setString(QStringLiteral("b"), big)));
+        QCOMPARE(fileText(storePath()), dumped(Json({{"a", "small"}})));
+        QVERIFY(await(store.remove(QStringLiteral("b"))));
+        QCOMPARE(fileText(storePath()), dumped(Json({{"a", "small"}})));
+    }
+
+    // Temporary files that an interrupted write left are removed by the next
+    // owner of the file; other files in the folder stay.
+    void staleTemporariesAreRemoved()
+    {
+        writeFile(storePath(), "{\"a\":\"x\"}");
+        const QString stale = storePath() + QStringLiteral(".tmp-Ab3xY9");
+        const QStringList others{storePath() + QStringLiteral(".corrupt"), storePath() + QStringLiteral(".tmp-long-name"),
+                                 QFileInfo(storePath()).path() + QStringLiteral("/other.json.tmp-Ab3xY9")};
+        writeFile(stale, "{\"a\":");
+        for (const QString &other : others)
+            writeFile(other, "keep");
+        KeyValueStore store(storePath());
+        QCOMPARE(await(store.getString(QStringLiteral("a"))).value_or(none), QStringLiteral("x"));
+        QVERIFY(!QFileInfo::exists(stale));
+        for (const QString &other : others)
+            QVERIFY2(QFileInfo::exists(other), qPrintable(other));
+    }
+
+    // While another process owns the file, a store reads it but never writes
+    // it (nor clears its temporary files); once the owner is gone, the store
+    // takes the file over.
+    void anotherProcessOwnsTheFile()
+    {
+        QProcess owner;
+        owner.start(QStringLiteral(STORE_WRITER), {storePath(), QStringLiteral("hold")});
+        QVERIFY(owner.waitForReadyRead(10'000));
+        QCOMPARE(owner.readAllStandardOutput(), QByteArray("holding\n"));
+        const QString temporary = storePath() + QStringLiteral(".tmp-Zz9zZ9");
+        writeFile(temporary, "a write of the owner under way");
+        const QString before = fileText(storePath());
+
+        {
+            KeyValueStore store(storePath());
+            QVERIFY(!store.ownsFile());
+            QVERIFY2(store.ownershipProblem().contains(QStringLiteral("process %1").arg(owner.processId())),
+                     qPrintable(store.ownershipProblem()));
+            QCOMPARE(await(store.getString(QStringLiteral("owner"))).value_or(none), QStringLiteral("child"));
+            QVERIFY(!await(store.setString(QStringLiteral("owner"), QStringLiteral("parent"))));
+            QVERIFY(!store.flush());
+            QCOMPARE(await(store.getString(QStringLiteral("owner"))).value_or(none), QStringLiteral("parent"));
+            QCOMPARE(fileText(storePath()), before);
+            QVERIFY(QFileInfo::exists(temporary));
+
+            owner.kill();
+            QVERIFY(owner.waitForFinished(10'000));
+            QVERIFY(await(store.setString(QStringLiteral("owner"), QStringLiteral("parent"))));
+            QVERIFY(store.ownsFile());
+        }
+        QCOMPARE(fileText(storePath()), dumped(Json({{"owner", "parent"}})));
     }
 
     // A folder that cannot be made (a file stands where it should be): the
