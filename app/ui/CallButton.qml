@@ -12,6 +12,7 @@ PressButton {
     pressedColour: look.mix(look.callGreen, "black", 0.18)
     shadows: [{ color: look.withOpacity(look.callGreen, 0.36), offset: Qt.point(0, 0.08 * size), blur: 0.24 * size }]
     clock: look.clock
+    focusColour: look.accent
 
     Icon {
         anchors.centerIn: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import Tellwick.Ui
 
 // A count in a pill: "99+" from 100 on. Red badges keep their red in both
 // modes; the others take the accent.

@@ -4,7 +4,8 @@ import QtQuick.Controls.Basic
 // One labelled input: the label sits inside the box and floats up, in the
 // accent colour, when the field has focus or text. Outlined with the line
 // colour (accent when focused), filled with the panel colour, followed by a
-// gap of 14. `field` is the state's text field it edits.
+// gap of 14. `field` is the state's text field it edits; Enter in it is
+// `accepted`.
 Item {
     id: root
 
@@ -13,6 +14,13 @@ Item {
     property string label
     property bool obscure: false
     property int keyboard: Qt.ImhNone
+
+    signal accepted()
+
+    // Puts the keyboard focus into the input.
+    function takeFocus() {
+        input.forceActiveFocus()
+    }
 
     readonly property bool floated: input.activeFocus || input.text.length > 0
 
@@ -60,10 +68,12 @@ Item {
             passwordCharacter: "•"
             inputMethodHints: root.keyboard | (root.obscure ? Qt.ImhSensitiveData | Qt.ImhNoPredictiveText : Qt.ImhNone)
             selectByMouse: true
+            activeFocusOnTab: true
             Accessible.role: Accessible.EditableText
             Accessible.name: root.label
             Accessible.passwordEdit: root.obscure
             onTextEdited: if (root.field) root.field.text = text
+            onAccepted: root.accepted()
         }
 
         MouseArea {

@@ -1,6 +1,8 @@
 import QtQuick
+import Tellwick.Ui
 
 // The sign-in form's buttons: a full-width filled one, or a centred text one.
+// Enter or Space presses it when it has the keyboard focus.
 Rectangle {
     id: root
 
@@ -21,7 +23,15 @@ Rectangle {
     Behavior on color { ColorAnimation { duration: 70 } }
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.focusable: true
     Accessible.onPressAction: if (root.live) root.action()
+    activeFocusOnTab: live
+    Keys.onPressed: event => {
+        if (root.live && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
+            root.action()
+            event.accepted = true
+        }
+    }
 
     Text {
         anchors.centerIn: parent
@@ -31,6 +41,10 @@ Rectangle {
         font.weight: Font.DemiBold
     }
 
+    FocusRing {
+        colour: root.look.accent
+        cornerRadius: root.radius
+    }
     MouseArea {
         id: area
 

@@ -6,7 +6,8 @@ import Tellwick.Ui
 // A press shows for at least 90 ms; fill, border, shadow and the 1-unit drop
 // change over 70 ms. The whole square takes the hit. Without an action it is
 // disabled: its content at 0.45 opacity, no presses, no click cursor, still
-// announced as a button.
+// announced as a button. With the keyboard focus it shows a ring, and Enter
+// or Space runs the action.
 Item {
     id: button
 
@@ -25,6 +26,8 @@ Item {
     property var gradientEnd: undefined
     // The scheduler that times the pressed look (Look.clock).
     property QtObject clock: null
+    // The keyboard focus ring's colour (the accent).
+    property color focusColour: "#3B82F6"
 
     readonly property bool pressed: feedback.pressed
     readonly property bool hovered: area.containsMouse
@@ -40,6 +43,12 @@ Item {
     Accessible.name: semanticLabel !== "" ? semanticLabel : tooltip
     Accessible.focusable: true
     Accessible.onPressAction: if (button.action) button.action()
+    Keys.onPressed: event => {
+        if (button.action && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
+            button.action()
+            event.accepted = true
+        }
+    }
 
     ToolTip.visible: tooltip !== "" && (area.containsMouse || area.pressedLong)
     ToolTip.text: tooltip
@@ -94,6 +103,11 @@ Item {
             anchors.fill: parent
             opacity: button.action !== null ? 1 : 0.45
         }
+    }
+
+    FocusRing {
+        colour: button.focusColour
+        cornerRadius: button.size / 2
     }
 
     MouseArea {

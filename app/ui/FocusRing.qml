@@ -1,0 +1,22 @@
+import QtQuick
+
+// The keyboard focus of a control: an outline in the accent colour just
+// outside its edge, shown while the control has the active focus.
+Rectangle {
+    id: ring
+
+    property Item target: parent
+    property color colour: "#3B82F6"
+    property real cornerRadius: 0
+
+    x: -3
+    y: -3
+    width: target ? target.width + 6 : 0
+    height: target ? target.height + 6 : 0
+    radius: cornerRadius + 3
+    color: "transparent"
+    border.width: 2
+    border.color: colour
+    visible: target !== null && target.activeFocus
+    Accessible.ignored: true
+}
