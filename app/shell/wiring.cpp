@@ -114,10 +114,10 @@ void DialerPageState::wireKeypad()
     // "Add to contacts" opens the editor on the Contacts tab with the number.
     connect(dialling, &Dialling::addContactWanted, this, [this](const QString &number) {
         m_navigation->selectTab(Navigation::Contacts);
-        m_phoneBook->openNewContact();
-        m_phoneBook->contactName()->clear();
-        m_phoneBook->contactNumber()->setText(number);
+        m_phoneBook->addContactFor(number);
     });
+    // A contact's call button calls it from the keypad.
+    connect(m_phoneBook.get(), &PhoneBook::callWanted, dialling, qOverload<const Contact &>(&Dialling::callContact));
 }
 
 } // namespace tellwick
