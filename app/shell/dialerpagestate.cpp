@@ -17,6 +17,7 @@
 #include "push/lineservice.h"
 #include "push/push.h"
 #include "recents/callhistory.h"
+#include "recents/recents.h"
 #include "records/accountstore.h"
 #include "records/activitylog.h"
 #include "rooms/roomstatus.h"
@@ -72,6 +73,8 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_tones(std::make_unique<CallTones>())
     , m_phoneBook(std::make_unique<PhoneBook>(*services.store, logWriter(), mountedCheck()))
     , m_history(std::make_unique<CallHistory>(*services.store, *services.scheduler, logWriter(), mountedCheck()))
+    , m_recents(std::make_unique<Recents>(*m_history, *services.scheduler,
+                                          [book = m_phoneBook.get()](const QString &number) { return book->nameFor(number); }))
     , m_call(std::make_unique<CallSession>(
           *services.scheduler, *m_controls, logWriter(), mountedCheck(),
           [book = m_phoneBook.get()](const QString &number) { return book->nameFor(number); },
@@ -111,6 +114,7 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     wireCall();
     wireLine();
     wireKeypad();
+    wireLists();
     connect(m_call.get(), &CallSession::changed, this, &DialerPageState::screenChanged);
     connect(m_line.get(), &LineConnection::accountChanged, this, &DialerPageState::screenChanged);
 }
@@ -271,6 +275,7 @@ void DialerPageState::shutDown()
     }
     m_chat->releaseFields();
     m_rooms->cancelTimer();
+    m_recents->stopDayTimer();
     m_video->cancelTimers();
     // Nothing of this screen may be reached after it is gone.
     media().setNativeLogOutput(nullptr, nullptr, NativeLogEvent::Info);
