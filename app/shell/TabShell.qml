@@ -1,5 +1,6 @@
 import QtQuick
 import Tellwick.Keypad
+import Tellwick.Recents
 import Tellwick.Shell
 
 // The narrow layout's shell: the status bar, the six tab screens (all kept
@@ -31,14 +32,20 @@ Item {
             visible: shell.state.navigation.tab === 0
             enabled: visible
         }
+        RecentsTab {
+            anchors.fill: parent
+            state: shell.state
+            visible: shell.state.navigation.tab === 2
+            enabled: visible
+        }
         Repeater {
-            model: ["contactsTab", "recentsTab", "chatTab", "messagesTab", "settingsTab"]
+            model: [{ name: "contactsTab", tab: 1 }, { name: "chatTab", tab: 3 }, { name: "messagesTab", tab: 4 },
+                    { name: "settingsTab", tab: 5 }]
             Item {
-                required property string modelData
-                required property int index
-                objectName: modelData
+                required property var modelData
+                objectName: modelData.name
                 anchors.fill: parent
-                visible: shell.state.navigation.tab === index + 1
+                visible: shell.state.navigation.tab === modelData.tab
                 enabled: visible
             }
         }
