@@ -1,4 +1,5 @@
 import QtQuick
+import Tellwick.Contacts
 import Tellwick.Keypad
 import Tellwick.Recents
 import Tellwick.Shell
@@ -32,6 +33,12 @@ Item {
             visible: shell.state.navigation.tab === 0
             enabled: visible
         }
+        ContactsTab {
+            anchors.fill: parent
+            state: shell.state
+            visible: shell.state.navigation.tab === 1
+            enabled: visible
+        }
         RecentsTab {
             anchors.fill: parent
             state: shell.state
@@ -39,13 +46,13 @@ Item {
             enabled: visible
         }
         Repeater {
-            model: [{ name: "contactsTab", tab: 1 }, { name: "chatTab", tab: 3 }, { name: "messagesTab", tab: 4 },
-                    { name: "settingsTab", tab: 5 }]
+            model: ["chatTab", "messagesTab", "settingsTab"]
             Item {
-                required property var modelData
-                objectName: modelData.name
+                required property string modelData
+                required property int index
+                objectName: modelData
                 anchors.fill: parent
-                visible: shell.state.navigation.tab === modelData.tab
+                visible: shell.state.navigation.tab === index + 3
                 enabled: visible
             }
         }
