@@ -142,7 +142,7 @@ Hover {
             }
             Text {
                 id: clockText
-                visible: tile.desk && !(tile.hovered && tile.callable)
+                visible: tile.desk && deskCall.opacity === 0
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 text: tile.clock
@@ -150,9 +150,13 @@ Hover {
                 font.pixelSize: 12
                 Accessible.ignored: true
             }
+            // Under the pointer, or with the keyboard focus, which Tab gives
+            // it even while it is hidden behind the clock.
             CallButton {
+                id: deskCall
                 objectName: "deskCallBack"
-                visible: tile.desk && tile.hovered && tile.callable
+                visible: tile.desk && tile.callable
+                opacity: tile.hovered || activeFocus ? 1 : 0
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
                 look: tile.look

@@ -329,16 +329,27 @@ private Q_SLOTS:
         QVERIFY(!s.state->recents()->missedOnly());
         s.frame();
 
-        // The pointer over a tile with a number swaps its clock for a call button.
+        // The pointer over a tile with a number swaps its clock for a call
+        // button; so does the keyboard focus, which Tab takes from the tile
+        // to its button.
         QQuickItem *tile = s.byAccessibleName(QStringLiteral("1003, 09:05, 1:05"));
         QVERIFY(tile);
-        QVERIFY(!s.item(QStringLiteral("deskCallBack")));
-        QTest::mouseMove(s.view.get(), tile->mapToScene(QPointF(100, 30)).toPoint());
-        QQuickItem *callBack = s.item(QStringLiteral("deskCallBack"));
+        QQuickItem *callBack = s.byAccessibleName(QStringLiteral("Call back 1003"));
         QVERIFY(callBack);
+        QCOMPARE(callBack->opacity(), 0.0);
+        QTest::mouseMove(s.view.get(), tile->mapToScene(QPointF(100, 30)).toPoint());
+        QCOMPARE(callBack->opacity(), 1.0);
         QTest::mouseClick(s.view.get(), Qt::LeftButton, {}, callBack->mapToScene(QPointF(17, 17)).toPoint());
         s.clock->advance(100ms);
         QCOMPARE(s.calls, QStringList{"1003"});
+        QTest::mouseMove(s.view.get(), QPoint(2, 2));
+        QCOMPARE(callBack->opacity(), 0.0);
+        tile->forceActiveFocus();
+        s.key(Qt::Key_Tab);
+        QCOMPARE(s.focused(), QStringLiteral("Call back 1003"));
+        QCOMPARE(callBack->opacity(), 1.0);
+        s.key(Qt::Key_Return);
+        QCOMPARE(s.calls, (QStringList{"1003", "1003"}));
 
         // Only answered calls left: the filter hides them all.
         s.state->history()->deleteCall(s.state->history()->history().last());
