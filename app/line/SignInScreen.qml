@@ -77,7 +77,7 @@ Flickable {
             objectName: "manualForm"
             visible: !screen.state.setup.settingUp && screen.line.manualSignIn
             // Switching forms by keyboard keeps the focus in the form shown.
-            onVisibleChanged: if (visible) serverField.focusInput()
+            onVisibleChanged: if (visible) serverField.takeFocus()
             width: parent.width
 
             SectionLabel { look: screen.look; text: "Account" }
@@ -108,7 +108,7 @@ Flickable {
         Column {
             objectName: "setupForm"
             visible: !screen.state.setup.settingUp && !screen.line.manualSignIn
-            onVisibleChanged: if (visible) setupField.focusInput()
+            onVisibleChanged: if (visible) setupField.takeFocus()
             width: parent.width
 
             SectionLabel { look: screen.look; text: "Set up" }

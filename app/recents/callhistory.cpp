@@ -18,6 +18,30 @@ void CallHistory::addRecord(const CallRecord &record)
     saveHistory();
 }
 
+void CallHistory::deleteCall(const CallRecord &record)
+{
+    const qsizetype at = m_history.indexOf(record);
+    if (at < 0)
+        return;
+    m_history.removeAt(at);
+    if (record.incoming && !record.answered && m_missedCount > 0)
+        --m_missedCount;
+    Q_EMIT changed();
+    saveHistory();
+}
+
+void CallHistory::clearHistory()
+{
+    if (m_history.isEmpty())
+        return;
+    m_history.clear();
+    m_missedCount = 0;
+    Q_EMIT changed();
+    saveHistory();
+    if (m_log)
+        m_log(QStringLiteral("Call history cleared"));
+}
+
 QCoro::Task<> CallHistory::saveHistory()
 {
     QPointer<CallHistory> self(this);

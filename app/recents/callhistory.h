@@ -45,6 +45,12 @@ public:
     // Puts a record at the front (keeping at most MaxRecords), counts it as
     // missed when it came in unanswered, and saves the history.
     void addRecord(const CallRecord &record);
+    // Removes the first record equal to `record`, without asking; a missed
+    // one lowers the missed count (not below 0). Saves the history.
+    void deleteCall(const CallRecord &record);
+    // Empties the history (the screen has asked first) and the missed count,
+    // saves, and logs "Call history cleared". Nothing when it is empty.
+    Q_INVOKABLE void clearHistory();
     void clearMissedCount()
     {
         if (m_missedCount == 0)

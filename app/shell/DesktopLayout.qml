@@ -1,8 +1,10 @@
 import QtQuick
 import Tellwick.Ui
 import Tellwick.Call
+import Tellwick.Contacts
 import Tellwick.Keypad
 import Tellwick.Line
+import Tellwick.Recents
 import Tellwick.Shell
 
 // The wide layout: the sign-in screen in a card while there is no line to
@@ -230,29 +232,22 @@ Rectangle {
     // The lists and the contact editor.
     Component {
         id: recentsColumn
-        EmptyPane {
-            look: desktop.look
-            icon: "history"
-            title: "No calls yet"
-            text: "Calls you make and receive on this phone are listed here, newest first."
+        RecentsColumn {
+            state: desktop.state
         }
     }
     Component {
         id: recentsCard
-        EmptyPane {
-            look: desktop.look
-            icon: "history"
-            title: "No calls yet"
-            text: "Calls you make and receive on this phone are listed here, newest first."
+        RecentsColumn {
+            state: desktop.state
+            showClear: true
         }
     }
     Component {
         id: contactsList
-        EmptyPane {
-            look: desktop.look
-            icon: "group"
-            title: "No contacts yet"
-            text: "Anyone you add here is named on the call screen when they ring in, instead of a bare number."
+        ContactsTab {
+            state: desktop.state
+            listOnly: true
         }
     }
     Component {
@@ -260,6 +255,12 @@ Rectangle {
         Rectangle {
             objectName: "contactEditorPane"
             color: desktop.look.panel2
+            ContactEditor {
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: Math.min(460, parent.width - 48)
+                height: parent.height
+                state: desktop.state
+            }
         }
     }
     Component {

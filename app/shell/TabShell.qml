@@ -1,5 +1,7 @@
 import QtQuick
+import Tellwick.Contacts
 import Tellwick.Keypad
+import Tellwick.Recents
 import Tellwick.Shell
 
 // The narrow layout's shell: the status bar, the six tab screens (all kept
@@ -31,14 +33,26 @@ Item {
             visible: shell.state.navigation.tab === 0
             enabled: visible
         }
+        ContactsTab {
+            anchors.fill: parent
+            state: shell.state
+            visible: shell.state.navigation.tab === 1
+            enabled: visible
+        }
+        RecentsTab {
+            anchors.fill: parent
+            state: shell.state
+            visible: shell.state.navigation.tab === 2
+            enabled: visible
+        }
         Repeater {
-            model: ["contactsTab", "recentsTab", "chatTab", "messagesTab", "settingsTab"]
+            model: ["chatTab", "messagesTab", "settingsTab"]
             Item {
                 required property string modelData
                 required property int index
                 objectName: modelData
                 anchors.fill: parent
-                visible: shell.state.navigation.tab === index + 1
+                visible: shell.state.navigation.tab === index + 3
                 enabled: visible
             }
         }

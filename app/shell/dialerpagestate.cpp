@@ -18,6 +18,7 @@
 #include "push/lineservice.h"
 #include "push/push.h"
 #include "recents/callhistory.h"
+#include "recents/recents.h"
 #include "records/accountstore.h"
 #include "records/activitylog.h"
 #include "rooms/roomstatus.h"
@@ -78,6 +79,8 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_tones(std::make_unique<CallTones>(*m_ringPlayer, *m_tonePlayer, services.sounds, *services.store, logWriter()))
     , m_phoneBook(std::make_unique<PhoneBook>(*services.store, logWriter(), mountedCheck()))
     , m_history(std::make_unique<CallHistory>(*services.store, *services.scheduler, logWriter(), mountedCheck()))
+    , m_recents(std::make_unique<Recents>(*m_history, *services.scheduler,
+                                          [book = m_phoneBook.get()](const QString &number) { return book->nameFor(number); }))
     , m_call(std::make_unique<CallSession>(
           *services.scheduler, *m_controls, logWriter(), mountedCheck(),
           [book = m_phoneBook.get()](const QString &number) { return book->nameFor(number); },
@@ -121,6 +124,7 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     wireCall();
     wireLine();
     wireKeypad();
+    wireLists();
     connect(m_call.get(), &CallSession::changed, this, &DialerPageState::screenChanged);
     connect(m_line.get(), &LineConnection::accountChanged, this, &DialerPageState::screenChanged);
 }
@@ -288,6 +292,7 @@ void DialerPageState::shutDown()
     }
     m_chat->releaseFields();
     m_rooms->cancelTimer();
+    m_recents->stopDayTimer();
     m_video->cancelTimers();
     // Nothing of this screen may be reached after it is gone.
     media().setNativeLogOutput(nullptr, nullptr, NativeLogEvent::Info);

@@ -39,6 +39,7 @@ class MediaEngine;
 class Navigation;
 class OutgoingCalls;
 class PhoneBook;
+class Recents;
 class RoomStatus;
 class Scheduler;
 class SipListener;
@@ -71,6 +72,7 @@ class DialerPageState : public QObject
     Q_MOC_INCLUDE("shell/desktoppanes.h")
     Q_MOC_INCLUDE("records/activitylog.h")
     Q_MOC_INCLUDE("recents/callhistory.h")
+    Q_MOC_INCLUDE("recents/recents.h")
     Q_MOC_INCLUDE("contacts/phonebook.h")
     Q_MOC_INCLUDE("ui/look.h")
     Q_MOC_INCLUDE("shell/navigation.h")
@@ -82,6 +84,7 @@ class DialerPageState : public QObject
     Q_PROPERTY(tellwick::CallTones *tones READ tones CONSTANT)
     Q_PROPERTY(tellwick::Dialling *dialling READ dialling CONSTANT)
     Q_PROPERTY(tellwick::CallHistory *history READ history CONSTANT)
+    Q_PROPERTY(tellwick::Recents *recents READ recents CONSTANT)
     Q_PROPERTY(tellwick::PhoneBook *phoneBook READ phoneBook CONSTANT)
     Q_PROPERTY(tellwick::Navigation *navigation READ navigation CONSTANT)
     Q_PROPERTY(tellwick::Look *look READ look CONSTANT)
@@ -136,6 +139,7 @@ public:
     CallTones *tones() const { return m_tones.get(); }
     Dialling *dialling() const { return m_dialling.get(); }
     CallHistory *history() const { return m_history.get(); }
+    Recents *recents() const { return m_recents.get(); }
     PhoneBook *phoneBook() const { return m_phoneBook.get(); }
     Navigation *navigation() const { return m_navigation.get(); }
     Look *look() const { return m_look.get(); }
@@ -169,6 +173,7 @@ private:
     void wireCall();
     void wireLine();
     void wireKeypad();
+    void wireLists();
     LogWriter logWriter() const;
     MountedCheck mountedCheck() const;
 
@@ -190,6 +195,7 @@ private:
     std::unique_ptr<CallTones> m_tones;
     std::unique_ptr<PhoneBook> m_phoneBook;
     std::unique_ptr<CallHistory> m_history;
+    std::unique_ptr<Recents> m_recents;
     std::unique_ptr<CallSession> m_call;
     std::unique_ptr<LineConnection> m_line;
     std::unique_ptr<LineApi> m_lineApi;

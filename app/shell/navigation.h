@@ -14,15 +14,13 @@ class PhoneBook;
 class RoomStatus;
 
 // The selected tab (0 Keypad, 1 Contacts, 2 Recents, 3 Chat, 4 Messages,
-// 5 Settings), the wide layout's missed-only filter and the counts on the
-// tabs.
+// 5 Settings) and the counts on the tabs.
 class Navigation : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Part of the main screen state")
     Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY changed)
-    Q_PROPERTY(bool missedOnly READ missedOnly NOTIFY changed)
     // Bumped whenever a count behind badgeFor() may have changed.
     Q_PROPERTY(int badgeRevision READ badgeRevision NOTIFY badgesChanged)
 public:
@@ -48,7 +46,6 @@ public:
     int tab() const { return m_tab; }
     // Sets the tab directly, without the side effects of selectTab().
     void setTab(int tab);
-    bool missedOnly() const { return m_missedOnly; }
     int badgeRevision() const { return m_badgeRevision; }
 
     // Makes a tab current, closing the contact editor when leaving Contacts,
@@ -74,7 +71,6 @@ private:
     Parts m_parts;
     BadgeSource m_badges;
     int m_tab = Keypad;
-    bool m_missedOnly = false;
     int m_badgeRevision = 0;
 };
 

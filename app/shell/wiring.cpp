@@ -15,9 +15,12 @@
 #include "media/mediaengine.h"
 #include "push/alerts.h"
 #include "recents/callhistory.h"
+#include "recents/recents.h"
 #include "records/activitylog.h"
 #include "shell/navigation.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 
 namespace tellwick {
@@ -115,10 +118,25 @@ void DialerPageState::wireKeypad()
     // "Add to contacts" opens the editor on the Contacts tab with the number.
     connect(dialling, &Dialling::addContactWanted, this, [this](const QString &number) {
         m_navigation->selectTab(Navigation::Contacts);
-        m_phoneBook->openNewContact();
-        m_phoneBook->contactName()->clear();
-        m_phoneBook->contactNumber()->setText(number);
+        m_phoneBook->addContactFor(number);
     });
+}
+
+void DialerPageState::wireLists()
+{
+    Dialling *dialling = m_dialling.get();
+    Recents *recents = m_recents.get();
+    // Calling back, calling a contact and putting a number on the keypad are
+    // the keypad's.
+    connect(recents, &Recents::callWanted, dialling, qOverload<const Contact &>(&Dialling::callContact));
+    connect(m_phoneBook.get(), &PhoneBook::callWanted, dialling, qOverload<const Contact &>(&Dialling::callContact));
+    connect(recents, &Recents::keypadWanted, dialling, &Dialling::loadToKeypad);
+    connect(recents, &Recents::copyWanted, this, [](const QString &text) {
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(text);
+    });
+    // The history names its calls from the phone book.
+    connect(m_phoneBook.get(), &PhoneBook::changed, recents, &Recents::namesChanged);
 }
 
 } // namespace tellwick

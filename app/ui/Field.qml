@@ -4,7 +4,8 @@ import QtQuick.Controls.Basic
 // One labelled input: the label sits inside the box and floats up, in the
 // accent colour, when the field has focus or text. Outlined with the line
 // colour (accent when focused), filled with the panel colour, followed by a
-// gap of 14. `field` is the state's text field it edits.
+// gap of 14. `field` is the state's text field it edits; Enter in it is
+// `accepted`.
 Item {
     id: root
 
@@ -14,8 +15,12 @@ Item {
     property bool obscure: false
     property int keyboard: Qt.ImhNone
 
-    // Puts the keyboard focus into the field.
-    function focusInput() { input.forceActiveFocus() }
+    signal accepted()
+
+    // Puts the keyboard focus into the input.
+    function takeFocus() {
+        input.forceActiveFocus()
+    }
 
     readonly property bool floated: input.activeFocus || input.text.length > 0
 
@@ -68,6 +73,7 @@ Item {
             Accessible.name: root.label
             Accessible.passwordEdit: root.obscure
             onTextEdited: if (root.field) root.field.text = text
+            onAccepted: root.accepted()
         }
 
         MouseArea {

@@ -1,20 +1,26 @@
 import QtQuick
 
-// The visible sign of keyboard focus: an accent outline just outside the
-// focused item, following its corners. Put it inside the item it marks.
+// The keyboard focus of a control: an outline in the accent colour just
+// outside its edge, following its corners, shown while the control has the
+// active focus. Put it inside the control it marks (or name the target).
 Rectangle {
     id: ring
 
+    property Item target: parent
     property var look: null
-    property real cornerRadius: 12
-    property color ringColour: look ? look.accent : "#2563EB"
+    property color colour: look ? look.accent : "#3B82F6"
+    property alias ringColour: ring.colour
+    property real cornerRadius: 0
 
-    anchors.fill: parent
-    anchors.margins: -3
+    x: -3
+    y: -3
+    width: target ? target.width + 6 : 0
+    height: target ? target.height + 6 : 0
     radius: cornerRadius + 3
     color: "transparent"
     border.width: 2
-    border.color: ringColour
-    visible: parent.activeFocus
+    border.color: colour
+    visible: target !== null && target.activeFocus
     z: 10
+    Accessible.ignored: true
 }

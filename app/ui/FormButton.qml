@@ -2,6 +2,7 @@ import QtQuick
 import Tellwick.Ui
 
 // The sign-in form's buttons: a full-width filled one, or a centred text one.
+// Enter or Space presses it when it has the keyboard focus.
 Rectangle {
     id: root
 
@@ -22,16 +23,14 @@ Rectangle {
     Behavior on color { ColorAnimation { duration: 70 } }
     Accessible.role: Accessible.Button
     Accessible.name: label
+    Accessible.focusable: true
     Accessible.onPressAction: if (root.live) root.action()
-    Accessible.focusable: live
     activeFocusOnTab: live
-    Keys.onReturnPressed: if (root.live) root.action()
-    Keys.onEnterPressed: if (root.live) root.action()
-    Keys.onSpacePressed: if (root.live) root.action()
-
-    FocusRing {
-        look: root.look
-        cornerRadius: root.radius
+    Keys.onPressed: event => {
+        if (root.live && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
+            root.action()
+            event.accepted = true
+        }
     }
 
     Text {
@@ -42,6 +41,10 @@ Rectangle {
         font.weight: Font.DemiBold
     }
 
+    FocusRing {
+        colour: root.look.accent
+        cornerRadius: root.radius
+    }
     MouseArea {
         id: area
 

@@ -6,7 +6,8 @@ import Tellwick.Ui
 // A press shows for at least 90 ms; fill, border, shadow and the 1-unit drop
 // change over 70 ms. The whole square takes the hit. Without an action it is
 // disabled: its content at 0.45 opacity, no presses, no click cursor, still
-// announced as a button.
+// announced as a button. With the keyboard focus it shows a ring, and Enter
+// or Space runs the action.
 Item {
     id: button
 
@@ -25,8 +26,8 @@ Item {
     property var gradientEnd: undefined
     // The scheduler that times the pressed look (Look.clock).
     property QtObject clock: null
-    // The keyboard focus ring's colour (the palette's accent).
-    property color focusColour: "#2563EB"
+    // The keyboard focus ring's colour (the accent).
+    property color focusColour: "#3B82F6"
 
     readonly property bool pressed: feedback.pressed
     readonly property bool hovered: area.containsMouse
@@ -42,9 +43,12 @@ Item {
     Accessible.name: semanticLabel !== "" ? semanticLabel : tooltip
     Accessible.focusable: true
     Accessible.onPressAction: if (button.action) button.action()
-    Keys.onReturnPressed: if (button.action) button.action()
-    Keys.onEnterPressed: if (button.action) button.action()
-    Keys.onSpacePressed: if (button.action) button.action()
+    Keys.onPressed: event => {
+        if (button.action && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space)) {
+            button.action()
+            event.accepted = true
+        }
+    }
 
     ToolTip.visible: tooltip !== "" && (area.containsMouse || area.pressedLong)
     ToolTip.text: tooltip
@@ -102,7 +106,7 @@ Item {
     }
 
     FocusRing {
-        ringColour: button.focusColour
+        colour: button.focusColour
         cornerRadius: button.size / 2
     }
 

@@ -7,7 +7,9 @@
 
 #include "call/callsession.h"
 #include "call/callvideo.h"
+#include "contacts/phonebook.h"
 #include "keypad/dialling.h"
+#include "recents/callhistory.h"
 #include "line/lineconnection.h"
 #include "call/callviewstate.h"
 #include "ui/look.h"
@@ -181,6 +183,44 @@ const CallCase callCases[] = {
     {"call-video-pictures", "dark", 860, [](CallViewState::Facts &f) { f.video = true; }, true},
 };
 
+// Saves a contact through the editor, as the user would.
+void addContact(DialerPageState &state, const QString &name, const QString &number)
+{
+    PhoneBook *book = state.phoneBook();
+    book->openContactEditor();
+    book->contactName()->setText(name);
+    book->contactNumber()->setText(number);
+    book->saveContact();
+}
+
+CallRecord call(const char *number, const char *name, bool incoming, bool answered, qint64 seconds, QDateTime at)
+{
+    CallRecord r;
+    r.number = QString::fromUtf8(number);
+    r.name = QString::fromUtf8(name);
+    r.incoming = incoming;
+    r.answered = answered;
+    r.seconds = seconds;
+    r.at = at;
+    return r;
+}
+
+// Five calls at 10:00 on 16 December 2026: answered, missed, unanswered and
+// withheld, one named from the phone book. The Recents tab shows them
+// without having been selected, so the missed call is still on its badge.
+void fillHistory(DialerPageState &state)
+{
+    addContact(state, QStringLiteral("Ada Lovelace"), QStringLiteral("087 123 4567"));
+    const QDate today(2026, 12, 16);
+    CallHistory *history = state.history();
+    history->addRecord(call("1004", "Front desk", false, true, 4500, QDateTime(today.addDays(-9), QTime(16, 40))));
+    history->addRecord(call("0871234567", "", true, false, 0, QDateTime(today.addDays(-1), QTime(23, 58))));
+    history->addRecord(call("", "", true, true, 42, QDateTime(today, QTime(8, 12))));
+    history->addRecord(call("+353 1 555 0199", "", false, false, 0, QDateTime(today, QTime(9, 5))));
+    history->addRecord(call("1003", "Bea Okafor", true, true, 65, QDateTime(today, QTime(9, 41))));
+    state.navigation()->setTab(Navigation::Recents);
+}
+
 } // namespace
 
 class TestScreenshots : public QObject
@@ -261,6 +301,85 @@ private Q_SLOTS:
             s.clock->advance(83s);
         }
         s.compare(QStringLiteral("desktop-") + scene + u'-' + theme);
+    }
+
+    // The narrow Recents tab (fillHistory).
+    void recents_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+
+    void recents()
+    {
+        QFETCH(QString, theme);
+        Screen s(theme);
+        fillHistory(*s.state);
+        s.show(440, 700);
+        s.compare(QStringLiteral("recents-") + theme);
+    }
+
+    // A call's actions as the sheet a long press opens, and the question
+    // before clearing every call.
+    void recentsOverlays_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("actions sheet") << "recents-sheet-dark" << "dark";
+        QTest::newRow("clear-all question") << "recents-clear-light" << "light";
+    }
+
+    void recentsOverlays()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, theme);
+        Screen s(theme);
+        fillHistory(*s.state);
+        s.show(440, 700);
+        if (name.contains(QLatin1String("sheet"))) {
+            QQuickItem *tile = s.byAccessibleName(QStringLiteral("Ada Lovelace, Yesterday 23:58, Missed"));
+            QVERIFY(tile);
+            QVERIFY(QMetaObject::invokeMethod(tile, "actionsWanted", Q_ARG(QVariant, QVariant())));
+        } else {
+            QObject *dialog = s.view->rootObject()->findChild<QObject *>(QStringLiteral("clearHistoryDialog"));
+            QVERIFY(dialog);
+            QVERIFY(QMetaObject::invokeMethod(dialog, "open"));
+        }
+        s.compare(name);
+    }
+
+    // The narrow Contacts tab: a few contacts, sorted by name.
+    void contacts_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("light") << "light";
+        QTest::newRow("dark") << "dark";
+    }
+
+    void contacts()
+    {
+        QFETCH(QString, theme);
+        Screen s(theme);
+        addContact(*s.state, QStringLiteral("Carol Byrne"), QStringLiteral("1003"));
+        addContact(*s.state, QStringLiteral("ada lovelace"), QStringLiteral("087 123 4567"));
+        addContact(*s.state, QStringLiteral("Reception"), QStringLiteral("100"));
+        addContact(*s.state, QString(), QStringLiteral("+353 1 555 0199"));
+        s.state->navigation()->setTab(Navigation::Contacts);
+        s.show(440, 700);
+        s.compare(QStringLiteral("contacts-") + theme);
+    }
+
+    // The editor on an existing contact, its delete pressed once.
+    void contactEditor()
+    {
+        Screen s(QStringLiteral("light"));
+        addContact(*s.state, QStringLiteral("Ada Lovelace"), QStringLiteral("087 123 4567"));
+        s.state->navigation()->setTab(Navigation::Contacts);
+        s.state->phoneBook()->openContactEditor(0);
+        s.state->phoneBook()->pressDelete();
+        s.show(440, 700);
+        s.compare(QStringLiteral("contacts-editor-light"));
     }
 
     // The call screen in its states; the reference image has the row's name.

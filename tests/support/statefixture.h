@@ -97,6 +97,7 @@ struct StateFixture : MainScreen {
     // The visible item that assistive tools know by this name.
     QQuickItem *byAccessibleName(const QString &name) const
     {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (QQuickItem *i : items()) {
             if (!i->isVisible())
                 continue;

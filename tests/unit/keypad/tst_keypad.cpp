@@ -212,7 +212,7 @@ private Q_SLOTS:
         Keypad k;
         Navigation *nav = k.state->navigation();
         nav->setTab(from);
-        k.state->phoneBook()->openNewContact();
+        k.state->phoneBook()->openContactEditor();
         k.state->history()->addMissedCall();
         k.state->history()->addMissedCall();
         ChatController &chat = k.state->chat()->chat();
