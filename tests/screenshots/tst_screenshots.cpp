@@ -274,14 +274,16 @@ private Q_SLOTS:
         s.compare(QStringLiteral("shell-badges"));
     }
 
-    // The wide layout at the program's default size: the sign-in card on a
-    // first start, the keypad pane after sign-in, a call in progress.
+    // The wide layout at the program's default size: the keypad pane after
+    // sign-in and a call in progress. (The sign-in card's log box draws its
+    // monospace text with whatever font fontconfig falls back to, which is
+    // not the same from run to run; tst_desktop checks the card.)
     void desktop_data()
     {
         QTest::addColumn<QString>("theme");
         QTest::addColumn<QString>("scene");
         for (const char *theme : {"light", "dark"})
-            for (const char *scene : {"signin", "keypad", "call"})
+            for (const char *scene : {"keypad", "call"})
                 QTest::addRow("%s-%s", scene, theme) << QString::fromLatin1(theme) << QString::fromLatin1(scene);
     }
 
@@ -290,10 +292,7 @@ private Q_SLOTS:
         QFETCH(QString, theme);
         QFETCH(QString, scene);
         Screen s(theme);
-        if (scene == QLatin1String("signin"))
-            s.state->line()->setRegistered(false);
-        else
-            s.state->dialling()->number()->setText(QStringLiteral("1003"));
+        s.state->dialling()->number()->setText(QStringLiteral("1003"));
         s.show(1280, 720);
         if (scene == QLatin1String("call")) {
             s.state->call()->handleCallEvent(&s.callObject, {CallState::CallInitiation, CallOriginator::Local, nullptr, {}});
