@@ -1,6 +1,7 @@
 import QtQuick
 import Tellwick.Call
 import Tellwick.Line
+import Tellwick.Service
 import Tellwick.Shell
 
 // The main screen. Wide windows get the desktop layout; narrower ones a column
@@ -17,6 +18,12 @@ Rectangle {
 
     Component.onCompleted: state.startUp()
     Component.onDestruction: state.shutDown()
+
+    // A setup link that arrived while a line is signed in asks before it
+    // replaces the line.
+    ReplaceLineDialog {
+        state: page.state
+    }
 
     // What assistive tools announce: the line registering, a call ringing
     // in, missed calls.
