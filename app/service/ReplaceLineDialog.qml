@@ -23,8 +23,6 @@ Dialog {
     y: parent ? (parent.height - height) / 2 : 0
     padding: 22
     closePolicy: Popup.CloseOnEscape
-    Accessible.role: Accessible.Dialog
-    Accessible.name: setup.linkQuestion
 
     onRejected: setup.declineLink()
     onClosed: if (setup.linkPending) setup.declineLink()
