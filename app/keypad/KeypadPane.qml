@@ -28,7 +28,7 @@ Rectangle {
         } else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
             pane.state.dialling.placeCall(false)
             event.accepted = true
-        } else if (event.text.length === 1 && "0123456789*#+".indexOf(event.text) >= 0
+        } else if (pane.state.dialling.isDialCharacter(event.text)
                    && !(event.modifiers & (Qt.ControlModifier | Qt.AltModifier))) {
             display.type(event.text)
             event.accepted = true

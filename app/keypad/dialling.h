@@ -58,6 +58,13 @@ public:
     bool offersAddContact() const;
     // Asks for the contact editor with the trimmed number (addContactWanted).
     Q_INVOKABLE void addContactForNumber();
+    // Whether a typed text is one dial character (a digit, "*", "#" or "+"):
+    // what the keypad pane takes from the keyboard wherever its focus is.
+    Q_INVOKABLE static bool isDialCharacter(const QString &text)
+    {
+        return text.size() == 1 && ((text.at(0).isDigit() && text.at(0).unicode() < 128) || text == u'*' || text == u'#'
+                                    || text == u'+');
+    }
     // Asks the number field to take the keyboard focus.
     Q_INVOKABLE void focusNumber() { Q_EMIT numberFocusWanted(); }
 

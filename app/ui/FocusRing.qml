@@ -9,7 +9,6 @@ Rectangle {
     property Item target: parent
     property var look: null
     property color colour: look ? look.accent : "#3B82F6"
-    property alias ringColour: ring.colour
     property real cornerRadius: 0
 
     x: -3

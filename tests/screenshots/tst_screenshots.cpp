@@ -2,6 +2,7 @@
 // the software renderer and compares it with its reviewed reference image,
 // allowing a few pixels of drift from font hinting.
 
+#include "callrecords.h"
 #include "fakecall.h"
 #include "statefixture.h"
 
@@ -195,14 +196,7 @@ void addContact(DialerPageState &state, const QString &name, const QString &numb
 
 CallRecord call(const char *number, const char *name, bool incoming, bool answered, qint64 seconds, QDateTime at)
 {
-    CallRecord r;
-    r.number = QString::fromUtf8(number);
-    r.name = QString::fromUtf8(name);
-    r.incoming = incoming;
-    r.answered = answered;
-    r.seconds = seconds;
-    r.at = at;
-    return r;
+    return callRecord(QString::fromUtf8(number), QString::fromUtf8(name), incoming, answered, seconds, at);
 }
 
 // Five calls at 10:00 on 16 December 2026: answered, missed, unanswered and

@@ -3,6 +3,7 @@
 // them all with the missed-call badge, the call's actions and where they go,
 // the wide column's filter and headings, and the lists waking at midnight.
 
+#include "callrecords.h"
 #include "mainscreen.h"
 
 #include "keypad/dialling.h"
@@ -39,14 +40,7 @@ QDateTime at(int y, int mo, int d, int h, int mi)
 CallRecord call(const QString &number, const QString &name, bool incoming, bool answered, qint64 seconds = 0,
                 QDateTime when = at(2026, 12, 16, 9, 5))
 {
-    CallRecord r;
-    r.number = number;
-    r.name = name;
-    r.incoming = incoming;
-    r.answered = answered;
-    r.seconds = seconds;
-    r.at = when;
-    return r;
+    return callRecord(number, name, incoming, answered, seconds, when);
 }
 
 // The main screen state at 10:00 on 16 December 2026 with the calls added

@@ -4,6 +4,7 @@
 // clear-all confirmation; and the wide layout's column with its filter and
 // its hover call button.
 
+#include "callrecords.h"
 #include "statefixture.h"
 
 #include "contacts/phonebook.h"
@@ -25,14 +26,7 @@ namespace {
 CallRecord call(const QString &number, const QString &name, bool incoming, bool answered, qint64 seconds,
                 QDateTime at)
 {
-    CallRecord r;
-    r.number = number;
-    r.name = name;
-    r.incoming = incoming;
-    r.answered = answered;
-    r.seconds = seconds;
-    r.at = at;
-    return r;
+    return callRecord(number, name, incoming, answered, seconds, at);
 }
 
 // Three calls at 10:00 on 16 December 2026, newest first: 1003 (outgoing,
