@@ -10,6 +10,7 @@
 #endif
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
+#include <interfaces.h> // libnice's
 
 #include <QRandomGenerator>
 
@@ -86,11 +87,25 @@ void GstPeerConnection::buildPipeline()
             if (agent)
                 g_object_unref(agent);
         }
-        if (m_settings.loopbackOnly) {
+        const auto gatherOn = [ice](const char *address) {
             gboolean added = FALSE;
-            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+            g_signal_emit_by_name(ice, "add-local-ip-address", address, &added);
+        };
+        if (m_settings.loopbackOnly) {
+            gatherOn("127.0.0.1");
             if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
                 g_object_set(ice, "ice-tcp", FALSE, nullptr);
+        } else if (m_settings.loopbackToo) {
+            // libnice gathers on the addresses it is given or, given none, on
+            // those of nice_interfaces_get_local_ips(FALSE): every interface
+            // but loopback. Given that same list and loopback, it offers
+            // both: a relay on this machine is reached over loopback, one
+            // elsewhere (a server tunnelled to this machine) as before.
+            GList *addresses = nice_interfaces_get_local_ips(FALSE);
+            for (GList *a = addresses; a; a = a->next)
+                gatherOn(static_cast<const char *>(a->data));
+            g_list_free_full(addresses, g_free);
+            gatherOn("127.0.0.1");
         }
         gst_object_unref(ice);
     }
