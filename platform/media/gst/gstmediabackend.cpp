@@ -220,7 +220,7 @@ std::unique_ptr<GstPeerConnection> GstMediaBackend::createGstPeerConnection(cons
     settings.audioSink = m_options.audioSink;
     settings.audioRoute = m_route;
     settings.loopbackOnly = m_options.loopbackOnly;
-    settings.loopbackToo = options.serverOnLoopback;
+    settings.localService = options.serverOnLoopback;
     settings.unusable = m_unusable;
     settings.nativeLog = m_nativeLog;
     return std::make_unique<GstPeerConnection>(settings);

@@ -10,7 +10,6 @@
 #endif
 #include <gst/gst.h>
 #include <gst/webrtc/webrtc.h>
-#include <interfaces.h> // libnice's
 
 #include <QRandomGenerator>
 
@@ -172,16 +171,11 @@ void GstPeerConnection::buildPipeline()
             gatherOn("127.0.0.1");
             if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
                 g_object_set(ice, "ice-tcp", FALSE, nullptr);
-        } else if (m_settings.loopbackToo) {
-            // libnice gathers on the addresses it is given or, given none, on
-            // those of nice_interfaces_get_local_ips(FALSE): every interface
-            // but loopback. Given that same list and loopback, it offers
-            // both: a relay on this machine is reached over loopback, one
-            // elsewhere (a server tunnelled to this machine) as before.
-            GList *addresses = nice_interfaces_get_local_ips(FALSE);
-            for (GList *a = addresses; a; a = a->next)
-                gatherOn(static_cast<const char *>(a->data));
-            g_list_free_full(addresses, g_free);
+        } else if (m_settings.localService) {
+            // libnice gathers on every interface but loopback unless it is
+            // given addresses, and then only on those. A relay on loopback is
+            // reached only from loopback: pairs from the interfaces' addresses
+            // to it are useless, and their checks leave by the default route.
             gatherOn("127.0.0.1");
         }
         gst_object_unref(ice);
