@@ -151,13 +151,22 @@ public:
     virtual void close() = 0;
 };
 
+// What a call knows about where its peer connection's media goes.
+struct PeerOptions
+{
+    // The line's SIP server answered on a loopback address: it runs on this
+    // machine (a local sandbox, a developer's own server), and so, most
+    // likely, does the media relay it names.
+    bool serverOnLoopback = false;
+};
+
 // The engine that makes captures and peer connections.
 class MediaBackend
 {
 public:
     virtual ~MediaBackend() = default;
     virtual QCoro::Task<StreamResult> getUserMedia(MediaConstraints constraints) = 0;
-    virtual std::unique_ptr<PeerConnection> createPeerConnection() = 0;
+    virtual std::unique_ptr<PeerConnection> createPeerConnection(const PeerOptions &options) = 0;
     // The capture and playback devices; none unless the engine knows devices.
     virtual QCoro::Task<DeviceListResult> enumerateDevices() { co_return DeviceListResult{}; }
 

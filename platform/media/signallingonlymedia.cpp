@@ -154,7 +154,7 @@ QCoro::Task<StreamResult> SignallingOnlyMedia::getUserMedia(MediaConstraints con
     co_return StreamResult{stream, {}};
 }
 
-std::unique_ptr<PeerConnection> SignallingOnlyMedia::createPeerConnection()
+std::unique_ptr<PeerConnection> SignallingOnlyMedia::createPeerConnection(const PeerOptions &)
 {
     return std::make_unique<FixedSdpPeer>();
 }

@@ -11,7 +11,7 @@ class SignallingOnlyMedia final : public MediaBackend
 {
 public:
     QCoro::Task<StreamResult> getUserMedia(MediaConstraints constraints) override;
-    std::unique_ptr<PeerConnection> createPeerConnection() override;
+    std::unique_ptr<PeerConnection> createPeerConnection(const PeerOptions &options) override;
     // There is no sound to mute: the mute is only remembered.
     QCoro::Task<QString> setMicrophoneMute(bool muted) override;
 

@@ -62,6 +62,8 @@ public:
 
     // --- what calls take from the line's settings ------------------------
     virtual MediaBackend &media() = 0;
+    // The SIP server answered the line's connection on a loopback address.
+    virtual bool serverOnLoopback() const = 0;
     // The camera a video capture asks for (empty: the default one).
     virtual const QString &preferredCamera() const = 0;
     // Empty when nobody decides: the camera then stays off.

@@ -78,7 +78,7 @@ SipCall::SipCall(CallContext &line, std::uint64_t id, CallDirection direction, Q
     , m_direction(direction)
     , m_remoteUri(std::move(remoteUri))
     , m_remoteName(outsideText(remoteName))
-    , m_peer(line.media().createPeerConnection())
+    , m_peer(line.media().createPeerConnection(PeerOptions{line.serverOnLoopback()}))
 {
     if (m_peer) {
         QPointer<SipCall> self(this);

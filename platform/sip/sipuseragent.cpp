@@ -115,6 +115,7 @@ public:
     void forget(SipCall &call) override { m_ua.forget(&call); }
 
     MediaBackend &media() override { return m_ua.m_media; }
+    bool serverOnLoopback() const override { return m_ua.m_transport && m_ua.m_transport->peerOnLoopback(); }
     const QString &preferredCamera() const override { return m_ua.m_preferredCamera; }
     const VideoConsentHook &videoConsentHook() const override { return m_ua.m_consent; }
     const QString &domain() const override { return m_ua.m_domain; }

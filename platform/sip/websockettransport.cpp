@@ -183,6 +183,12 @@ void WebSocketTransport::onConnected()
         return;
     }
     m_lastError.clear();
+    // Through a proxy this is the proxy's address: a good enough sign of
+    // where the server is.
+    const QHostAddress peer = m_socket->peerAddress();
+    bool mapped = false;
+    const quint32 v4 = peer.toIPv4Address(&mapped); // also for ::ffff:127.0.0.1
+    m_peerOnLoopback = peer.isLoopback() || (mapped && QHostAddress(v4).isLoopback());
     m_nextRetry = kFirstRetry;
     m_pongPending = false;
     m_keepAlive = m_scheduler.every(kPingInterval, this, [this] { ping(); });

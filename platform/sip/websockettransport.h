@@ -65,6 +65,9 @@ public:
     TransportState state() const { return m_state; }
     // Why the last connection failed or closed; empty when none did.
     const QString &lastError() const { return m_lastError; }
+    // The server of the last connection answered on a loopback address
+    // (127.0.0.0/8, ::1).
+    bool peerOnLoopback() const { return m_peerOnLoopback; }
 
 Q_SIGNALS:
     void stateChanged(tellwick::TransportState state);
@@ -92,6 +95,7 @@ private:
     Timer m_retry;
     Timer m_keepAlive;
     bool m_pongPending = false;
+    bool m_peerOnLoopback = false;
 };
 
 } // namespace tellwick

@@ -209,17 +209,18 @@ QCoro::Task<StreamResult> GstMediaBackend::getUserMedia(MediaConstraints constra
     co_return StreamResult{stream, {}};
 }
 
-std::unique_ptr<PeerConnection> GstMediaBackend::createPeerConnection()
+std::unique_ptr<PeerConnection> GstMediaBackend::createPeerConnection(const PeerOptions &options)
 {
-    return createGstPeerConnection();
+    return createGstPeerConnection(options);
 }
 
-std::unique_ptr<GstPeerConnection> GstMediaBackend::createGstPeerConnection()
+std::unique_ptr<GstPeerConnection> GstMediaBackend::createGstPeerConnection(const PeerOptions &options)
 {
     PeerSettings settings;
     settings.audioSink = m_options.audioSink;
     settings.audioRoute = m_route;
     settings.loopbackOnly = m_options.loopbackOnly;
+    settings.localService = options.serverOnLoopback;
     settings.unusable = m_unusable;
     settings.nativeLog = m_nativeLog;
     return std::make_unique<GstPeerConnection>(settings);

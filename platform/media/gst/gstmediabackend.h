@@ -50,7 +50,7 @@ public:
     static QString initialize();
 
     QCoro::Task<StreamResult> getUserMedia(MediaConstraints constraints) override;
-    std::unique_ptr<PeerConnection> createPeerConnection() override;
+    std::unique_ptr<PeerConnection> createPeerConnection(const PeerOptions &options) override;
     QCoro::Task<DeviceListResult> enumerateDevices() override;
     QCoro::Task<QString> setMicrophoneMute(bool muted) override;
     // Only PulseAudio outputs can be chosen, and only while calls play
@@ -61,7 +61,7 @@ public:
     void watchDevices(std::function<void()> changed) override;
 
     // The same connection with its engine-specific face.
-    std::unique_ptr<GstPeerConnection> createGstPeerConnection();
+    std::unique_ptr<GstPeerConnection> createGstPeerConnection(const PeerOptions &options = {});
     // Blocks until the start-up certificate exists (tests and benchmarks).
     void waitForWarmUp();
     // The engine's own diagnostics (ICE states, media warnings, failures of

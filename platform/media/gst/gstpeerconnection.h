@@ -30,6 +30,10 @@ struct PeerSettings
     std::shared_ptr<AudioRoute> audioRoute;
     // ICE on 127.0.0.1 over UDP only (tests: no other interface answers).
     bool loopbackOnly = false;
+    // ICE on 127.0.0.1 (UDP and TCP) instead of the interfaces libnice picks
+    // (which never include loopback): for a service on this machine, whose
+    // media relay listens on loopback.
+    bool localService = false;
     // Set when the engine cannot run: every operation fails with it.
     QString unusable;
     // Where the engine's own diagnostics go (the native log); may be empty.

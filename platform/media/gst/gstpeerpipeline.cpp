@@ -44,6 +44,82 @@ QString vp8Caps(int pt)
         .arg(pt);
 }
 
+bool isClientHello(const guint8 *data, gsize size)
+{
+    // A DTLS record (13 bytes of header) of content type handshake (22)
+    // whose message is a ClientHello (1).
+    return size > 13 && data[0] == 22 && data[13] == 1;
+}
+
+// Whether the DTLS connection of `decoder` (a dtlssrtpdec) is the client:
+// its encoder, the dtlssrtpenc of the same connection id, says so.
+bool connectionIsClient(GstElement *decoder)
+{
+    auto *top = static_cast<GstObject *>(gst_object_ref(decoder));
+    while (GstObject *parent = gst_object_get_parent(top)) {
+        gst_object_unref(top);
+        top = parent;
+    }
+    gchar *id = nullptr;
+    g_object_get(decoder, "connection-id", &id, nullptr);
+    bool client = false;
+    if (GST_IS_BIN(top) && id) {
+        GstIterator *it = gst_bin_iterate_recurse(GST_BIN(top));
+        GValue item = G_VALUE_INIT;
+        bool found = false;
+        while (!found && gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+            auto *e = GST_ELEMENT(g_value_get_object(&item));
+            GstElementFactory *factory = gst_element_get_factory(e);
+            if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "dtlssrtpenc") == 0) {
+                gchar *other = nullptr;
+                gboolean isClient = FALSE;
+                g_object_get(e, "connection-id", &other, "is-client", &isClient, nullptr);
+                if (g_strcmp0(other, id) == 0) {
+                    found = true;
+                    client = isClient;
+                }
+                g_free(other);
+            }
+            g_value_reset(&item);
+        }
+        g_value_unset(&item);
+        gst_iterator_free(it);
+    }
+    g_free(id);
+    gst_object_unref(top);
+    return client;
+}
+
+// A DTLS client never takes a ClientHello, and OpenSSL ends the handshake
+// over one ("unexpected message"). rtpengine answering a=setup:passive sends
+// one all the same as ICE connects, before ours reaches it, then answers
+// ours as the server it said it was: the stray one is dropped here.
+GstPadProbeReturn dropClientHelloAtClient(GstPad *pad, GstPadProbeInfo *info, gpointer)
+{
+    GstBuffer *buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+    if (!buffer)
+        return GST_PAD_PROBE_OK;
+    guint8 head[14];
+    if (!isClientHello(head, gst_buffer_extract(buffer, 0, head, sizeof head)))
+        return GST_PAD_PROBE_OK;
+    GstElement *decoder = gst_pad_get_parent_element(pad);
+    const bool drop = decoder && connectionIsClient(decoder);
+    if (decoder)
+        gst_object_unref(decoder);
+    return drop ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+
+void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "dtlssrtpdec") != 0)
+        return;
+    if (GstPad *sink = gst_element_get_static_pad(element, "sink")) {
+        gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, dropClientHelloAtClient, nullptr, nullptr);
+        gst_object_unref(sink);
+    }
+}
+
 } // namespace
 
 void GstPeerConnection::buildPipeline()
@@ -60,6 +136,7 @@ void GstPeerConnection::buildPipeline()
         return;
     }
     m_taps->pipeline = m_pipeline;
+    g_signal_connect(m_pipeline, "deep-element-added", G_CALLBACK(onElementAdded), nullptr);
     // The jitter buffer's 200 ms default delays the first sound by as much
     // and every word after it; 60 ms covers the jitter of ordinary networks.
     g_object_set(m_webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_COMPAT, "ice-transport-policy",
@@ -86,11 +163,20 @@ void GstPeerConnection::buildPipeline()
             if (agent)
                 g_object_unref(agent);
         }
-        if (m_settings.loopbackOnly) {
+        const auto gatherOn = [ice](const char *address) {
             gboolean added = FALSE;
-            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &added);
+            g_signal_emit_by_name(ice, "add-local-ip-address", address, &added);
+        };
+        if (m_settings.loopbackOnly) {
+            gatherOn("127.0.0.1");
             if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "ice-tcp"))
                 g_object_set(ice, "ice-tcp", FALSE, nullptr);
+        } else if (m_settings.localService) {
+            // libnice gathers on every interface but loopback unless it is
+            // given addresses, and then only on those. A relay on loopback is
+            // reached only from loopback: pairs from the interfaces' addresses
+            // to it are useless, and their checks leave by the default route.
+            gatherOn("127.0.0.1");
         }
         gst_object_unref(ice);
     }

@@ -8,6 +8,7 @@
 
 #include "chat/chatstate.h"
 #include "core/scheduler.h"
+#include "keypad/dialling.h"
 #include "call/callsession.h"
 #include "line/lineconnection.h"
 #include "media/mediaengine.h"
@@ -57,9 +58,13 @@ inline QString aor(const QString &line) { return QStringLiteral("sip:%1@%2").arg
 
 inline QList<QSslCertificate> rigCa() { return QSslCertificate::fromPath(rig("TELLWICK_RIG_CA")); }
 
-inline void rigCtl(const QString &what)
+// The rig's control: "stop", "start", "dtls" with a role.
+inline void rigCtl(const QString &what, const QString &value = QString())
 {
-    QCOMPARE(QProcess::execute(rig("TELLWICK_RIG_CTL"), {what}), 0);
+    QStringList args{what};
+    if (!value.isEmpty())
+        args << value;
+    QCOMPARE(QProcess::execute(rig("TELLWICK_RIG_CTL"), args), 0);
 }
 
 // SIP messages seen on one user agent's socket.
@@ -162,5 +167,33 @@ struct Phone : MainScreen
 
     Trace trace;
 };
+
+// A phone on `line`, registered; with `backend`, calls go through that media
+// engine.
+inline std::unique_ptr<Phone> registeredPhone(const QString &line, std::unique_ptr<MediaBackend> backend = nullptr)
+{
+    auto phone = std::make_unique<Phone>(std::make_unique<Scheduler>(), std::move(backend));
+    phone->fill(line, passwordOf(line));
+    phone->line().connectLine();
+    if (!QTest::qWaitFor([&] { return phone->line().registered(); }, 10000))
+        qFatal("line %s did not register: %s", qPrintable(line), qPrintable(phone->line().status()));
+    return phone;
+}
+
+// Types `typed` on the keypad and places the call.
+inline void dial(Phone &phone, const QString &typed, bool video = false)
+{
+    phone.state->dialling()->number()->setText(typed);
+    phone.state->dialling()->placeCall(video);
+}
+
+// The log lines without their time stamps.
+inline QStringList plainLog(const Phone &phone)
+{
+    QStringList out;
+    for (const QString &line : phone.state->log()->lines())
+        out << line.mid(line.indexOf(QLatin1String("  ")) + 2);
+    return out;
+}
 
 } // namespace tellwick::testing

@@ -9,7 +9,6 @@
 #include "call/callvideo.h"
 #include "media/gst/gstmediabackend.h"
 #include "call/calltones.h"
-#include "keypad/dialling.h"
 #include "call/incallcontrols.h"
 #include "recents/callhistory.h"
 #include "call/callviewstate.h"
@@ -20,22 +19,6 @@ using namespace tellwick::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-std::unique_ptr<Phone> registeredPhone(const QString &line, std::unique_ptr<MediaBackend> backend = nullptr)
-{
-    auto phone = std::make_unique<Phone>(std::make_unique<Scheduler>(), std::move(backend));
-    phone->fill(line, passwordOf(line));
-    phone->line().connectLine();
-    if (!QTest::qWaitFor([&] { return phone->line().registered(); }, 10000))
-        qFatal("line %s did not register: %s", qPrintable(line), qPrintable(phone->line().status()));
-    return phone;
-}
-
-void dial(Phone &phone, const QString &typed, bool video = false)
-{
-    phone.state->dialling()->number()->setText(typed);
-    phone.state->dialling()->placeCall(video);
-}
 
 // The WebRTC engine with test sources, a silent sink and loopback ICE.
 std::unique_ptr<MediaBackend> webrtcMedia()
@@ -100,15 +83,6 @@ int loudestSample(const QString &wavFile)
 
 // Captures still open on a phone with the signalling-only engine.
 int liveCaptures(Phone &phone) { return static_cast<SignallingOnlyMedia &>(phone.media.backend()).liveCaptures(); }
-
-// The log lines without their time stamps.
-QStringList plainLog(const Phone &phone)
-{
-    QStringList out;
-    for (const QString &line : phone.state->log()->lines())
-        out << line.mid(line.indexOf(QLatin1String("  ")) + 2);
-    return out;
-}
 
 void compareRecord(const CallRecord &record, const QString &number, bool incoming, bool answered)
 {

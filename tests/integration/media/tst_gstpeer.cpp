@@ -11,6 +11,9 @@
 #include "media/gst/gstvideo.h"
 #include "media/videosurface.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -575,15 +578,23 @@ private Q_SLOTS:
     }
 
 private:
-    // PulseAudio's recording streams: one per open microphone.
+    // This process's recording streams on PulseAudio: one per open
+    // microphone. (The fixture's server records its own tone for the
+    // microphone it offers.)
     static int recordingStreams()
     {
         QProcess pactl;
-        pactl.start(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("source-outputs")});
+        pactl.start(QStringLiteral("pactl"), {QStringLiteral("-f"), QStringLiteral("json"), QStringLiteral("list"),
+                                              QStringLiteral("source-outputs")});
         if (!pactl.waitForFinished(5000) || pactl.exitCode() != 0)
             return -1;
-        const QByteArray out = pactl.readAllStandardOutput().trimmed();
-        return out.isEmpty() ? 0 : int(out.split('\n').size());
+        int n = 0;
+        for (const QJsonValue &v : QJsonDocument::fromJson(pactl.readAllStandardOutput()).array())
+            n += v.toObject().value(QStringLiteral("properties")).toObject().value(QStringLiteral("application.process.id")).toString()
+                         == QString::number(QCoreApplication::applicationPid())
+                     ? 1
+                     : 0;
+        return n;
     }
 };
 

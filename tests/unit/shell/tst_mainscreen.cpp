@@ -43,7 +43,10 @@ public:
     {
         return m_inner.getUserMedia(std::move(constraints));
     }
-    std::unique_ptr<PeerConnection> createPeerConnection() override { return m_inner.createPeerConnection(); }
+    std::unique_ptr<PeerConnection> createPeerConnection(const PeerOptions &options) override
+    {
+        return m_inner.createPeerConnection(options);
+    }
     QCoro::Task<QString> setMicrophoneMute(bool muted) override { return m_inner.setMicrophoneMute(muted); }
     QCoro::Task<DeviceListResult> enumerateDevices() override
     {

@@ -103,6 +103,7 @@ struct FakeLine final : CallContext
     void forget(SipCall &) override { forgotten = true; }
 
     MediaBackend &media() override { return backend; }
+    bool serverOnLoopback() const override { return false; }
     const QString &preferredCamera() const override { return camera; }
     const VideoConsentHook &videoConsentHook() const override { return consent; }
     const QString &domain() const override { return lineDomain; }
