@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Tellwick.Ui
 import Tellwick.Keypad
 
@@ -28,8 +29,20 @@ Item {
         display.dialling.number.text = field.text
     }
 
-    // Inside loaders the focus property alone gives no active focus.
-    Component.onCompleted: if (display.autofocus) Qt.callLater(function () { if (field) field.forceActiveFocus() })
+    // Inside loaders the focus property alone gives no active focus. A dialog
+    // that opened meanwhile keeps the keyboard.
+    Component.onCompleted: if (display.autofocus) Qt.callLater(function () {
+        if (field && !display.dialogHoldsFocus())
+            field.forceActiveFocus()
+    })
+    function dialogHoldsFocus() {
+        const overlay = display.T.Overlay.overlay
+        for (let item = display.Window.activeFocusItem; item && overlay; item = item.parent) {
+            if (item === overlay)
+                return true
+        }
+        return false
+    }
 
     Connections {
         target: display.dialling

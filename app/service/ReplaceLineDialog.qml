@@ -24,6 +24,8 @@ Dialog {
     padding: 22
     closePolicy: Popup.CloseOnEscape
 
+    // The question takes the keyboard from the page behind it.
+    onOpened: question.forceActiveFocus()
     onRejected: setup.declineLink()
     onClosed: if (setup.linkPending) setup.declineLink()
 
@@ -44,7 +46,11 @@ Dialog {
         wrapMode: Text.Wrap
     }
     contentItem: Text {
+        id: question
+
         objectName: "replaceLineQuestion"
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         text: dialog.setup.linkQuestion
         textFormat: Text.PlainText
         color: dialog.look.soft

@@ -12,6 +12,8 @@
 #include "shell/accountsummary.h"
 #include "shell/announcer.h"
 #include "shell/navigation.h"
+#include "service/devicesetup.h"
+#include "records/activitylog.h"
 
 #include <QAccessible>
 
@@ -179,6 +181,56 @@ private Q_SLOTS:
         QTEST(account->statusText(), "status");
         QTEST(account->presenceWords(), "presence");
         QCOMPARE(account->lineText(), QString()); // only under the line's own name
+    }
+
+    // A setup link that arrives while a line is signed in asks over the main
+    // screen: Escape or "Keep line" keeps the line, Enter or "Replace line"
+    // redeems the link; the question and its buttons are named.
+    void replaceLineQuestion_data()
+    {
+        QTest::addColumn<QString>("answer"); // a key, or the name of the button pressed
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("Escape keeps") << "Escape" << "Setup link declined; the line was kept.";
+        QTest::newRow("Enter replaces") << "Enter" << "Fetching your account…";
+        QTest::newRow("Keep line") << "Keep line" << "Setup link declined; the line was kept.";
+        QTest::newRow("Replace line") << "Replace line" << "Fetching your account…";
+    }
+    void replaceLineQuestion()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, logged);
+        Desktop d;
+        d.state->line()->uri()->setText(QStringLiteral("sip:1001@voice.example.com"));
+        d.state->line()->user()->setText(QStringLiteral("1001"));
+        d.state->line()->password()->setText(QStringLiteral("secret"));
+        d.state->line()->setRegistered(true);
+        d.show(1280, 720);
+        QVERIFY(!d.item(QStringLiteral("replaceLineQuestion")));
+
+        d.state->setup()->offerLink(QStringLiteral("reception-1002"));
+        QTRY_VERIFY(d.item(QStringLiteral("replaceLineQuestion")));
+        QCOMPARE(d.item(QStringLiteral("replaceLineQuestion"))->property("text").toString(),
+                 QStringLiteral("Replace line 1001 with the line in this link?"));
+        // The question holds the keyboard, even against the keypad pane that
+        // asked for it as the window came up.
+        QCoreApplication::processEvents();
+        QTRY_COMPARE(d.focusedName(), QStringLiteral("Replace line 1001 with the line in this link?"));
+        if (answer == u"Escape") {
+            QTest::keyClick(d.view.get(), Qt::Key_Escape);
+        } else if (answer == u"Enter") {
+            QTest::keyClick(d.view.get(), Qt::Key_Return);
+        } else {
+            QVERIFY(d.tabTo(answer, 6));
+            QTest::keyClick(d.view.get(), Qt::Key_Space);
+        }
+        QVERIFY(!d.state->setup()->linkPending());
+        QTRY_VERIFY(!d.item(QStringLiteral("replaceLineQuestion")));
+        const QStringList lines = d.state->log()->lines();
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.endsWith(logged); }),
+                 qPrintable(lines.join(u'\n')));
+        // Only the answer given reached the setup.
+        const QString other = logged.startsWith(u'F') ? QStringLiteral("declined") : QStringLiteral("Fetching");
+        QVERIFY(std::none_of(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(other); }));
     }
 
     // What a screen reader hears without looking: registration, a call
