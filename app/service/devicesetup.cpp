@@ -249,6 +249,7 @@ QCoro::Task<> DeviceSetup::getDeviceCode()
     } else {
         m_deviceCode = outsideText(json::qstr(code->get<std::string>()));
         m_codeIssuedAt = m_clock.now();
+        m_codeIssuedMonotonicMs = m_clock.monotonicMs();
     }
     if (m_codeError)
         log(*m_codeError);
@@ -258,7 +259,7 @@ QCoro::Task<> DeviceSetup::getDeviceCode()
 bool DeviceSetup::codeExpired() const
 {
     return m_codeIssuedAt
-           && m_codeIssuedAt->msecsTo(m_clock.now())
+           && m_clock.monotonicMs() - m_codeIssuedMonotonicMs
                   >= std::chrono::duration_cast<std::chrono::milliseconds>(CodeLifetime).count();
 }
 

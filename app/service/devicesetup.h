@@ -138,7 +138,8 @@ private:
     bool m_settingUp = false;
     std::optional<QString> m_deviceCode;
     bool m_gettingCode = false;
-    std::optional<QDateTime> m_codeIssuedAt;
+    std::optional<QDateTime> m_codeIssuedAt; // shown
+    qint64 m_codeIssuedMonotonicMs = 0;      // what the hour counts from
     std::optional<QString> m_codeError;
     QPointer<QObject> m_linkChannel;
     QMetaObject::Connection m_linkSubscription;

@@ -423,23 +423,28 @@ private Q_SLOTS:
         QCOMPARE(first.setup().deviceCode(), std::nullopt);
     }
 
-    // The line under the code, worked out again on each read.
+    // The line under the code, worked out again on each read. The hour runs
+    // on the monotonic clock: setting the computer's time changes neither.
     void codeNote_data()
     {
         QTest::addColumn<int>("minutesLater");
+        QTest::addColumn<int>("wallStepMinutes"); // the system's time set by this much meanwhile
         QTest::addColumn<QString>("note");
         QTest::addColumn<bool>("expired");
         const QString issued = QStringLiteral("Issued at 09:05 · expires in an hour · works once");
         const QString gone = QStringLiteral("This code has expired — get a new one");
-        QTest::newRow("at once") << 0 << issued << false;
-        QTest::newRow("59 minutes") << 59 << issued << false;
-        QTest::newRow("60 minutes") << 60 << gone << true;
-        QTest::newRow("a day") << 24 * 60 << gone << true;
+        QTest::newRow("at once") << 0 << 0 << issued << false;
+        QTest::newRow("59 minutes") << 59 << 0 << issued << false;
+        QTest::newRow("60 minutes") << 60 << 0 << gone << true;
+        QTest::newRow("a day") << 24 * 60 << 0 << gone << true;
+        QTest::newRow("time set a day ahead at once") << 0 << 24 * 60 << issued << false;
+        QTest::newRow("time set an hour back, 60 minutes") << 60 << -60 << gone << true;
     }
 
     void codeNote()
     {
         QFETCH(int, minutesLater);
+        QFETCH(int, wallStepMinutes);
         QFETCH(QString, note);
         QFETCH(bool, expired);
         RefService service(m_ca, seed());
@@ -448,7 +453,8 @@ private Q_SLOTS:
         phone.fill({QStringLiteral("wss://x/sipws"), QStringLiteral("sip:1001@x"), QStringLiteral("1001"),
                     QStringLiteral("rig-1001-Pw")});
         QCoro::waitFor(phone.setup().getDeviceCode());
-        phone.clock->setNow(phone.clock->now().addSecs(minutesLater * 60));
+        phone.clock->setNow(phone.clock->now().addSecs(wallStepMinutes * 60));
+        phone.clock->advance(std::chrono::minutes(minutesLater));
         QCOMPARE(phone.setup().codeNote(), note);
         QCOMPARE(phone.setup().codeExpired(), expired);
     }
