@@ -120,7 +120,7 @@ void SipCall::report(const CallEvent &event)
     m_line.emitEvent(*this, event);
 }
 
-QCoro::Task<bool> SipCall::capture(CallOptions options, bool audio)
+QCoro::Task<QString> SipCall::capture(CallOptions options, bool audio)
 {
     QPointer<SipCall> self(this);
     MediaConstraints constraints = options.constraints(m_line.preferredCamera());
@@ -130,10 +130,10 @@ QCoro::Task<bool> SipCall::capture(CallOptions options, bool audio)
         if (result.stream)
             for (const auto &t : result.stream->tracks())
                 t->stop();
-        co_return false;
+        co_return QStringLiteral("the call is gone");
     }
     if (!result.ok())
-        co_return false;
+        co_return result.error.isEmpty() ? QStringLiteral("no microphone was opened") : QString(result.error);
     if (!m_local)
         m_local = result.stream;
     else
@@ -143,16 +143,15 @@ QCoro::Task<bool> SipCall::capture(CallOptions options, bool audio)
         m_peer->addTrack(t, m_local);
     // The screens show our own camera from this event.
     report(CallEvent{CallState::Stream, CallOriginator::Local, m_local, {}});
-    co_return true;
+    co_return QString();
 }
 
 QCoro::Task<> SipCall::placeWith(QString target, CallOptions options)
 {
     QPointer<SipCall> self(this);
-    if (!co_await capture(options, true)) {
+    if (const QString missing = co_await capture(options, true); !missing.isEmpty()) {
         if (self && !m_ended) {
-            report(CallEvent{CallState::Failed, CallOriginator::Local, nullptr,
-                             QStringLiteral("User Denied Media Access")});
+            report(CallEvent{CallState::Failed, CallOriginator::Local, nullptr, missing});
             m_line.forget(*this);
         }
         co_return;
@@ -197,9 +196,8 @@ QCoro::Task<QString> SipCall::answer(CallOptions options)
     QPointer<SipCall> self(this);
     if (m_direction != CallDirection::Incoming || established() || m_ended)
         co_return QStringLiteral("the call cannot be answered in its state");
-    if (!co_await capture(options, true)) {
-        co_return self ? QStringLiteral("could not open the microphone") : QStringLiteral("the call is gone");
-    }
+    if (const QString missing = co_await capture(options, true); !missing.isEmpty())
+        co_return self ? missing : QStringLiteral("the call is gone");
     const QString offer = QString::fromStdString(m_line.remoteSdp(m_id));
     const SdpResult answer = co_await m_peer->answerOffer(offer);
     if (!self || m_ended || !m_line.lineStarted())

@@ -58,7 +58,9 @@ public:
 private:
     QCoro::Task<> acceptVideoUpgrade();
     QCoro::Task<bool> askConsent();
-    QCoro::Task<bool> capture(CallOptions options, bool audio);
+    // Opens the microphone (and the camera the options ask for) and adds the
+    // tracks to the peer connection; what could not be opened, empty on success.
+    QCoro::Task<QString> capture(CallOptions options, bool audio);
     QString reoffer(bool holding);
 
     CallContext &m_line;

@@ -82,10 +82,16 @@ bool openAlone(GstElement *element, const QString &kind, const QString &source, 
     const QString reason = firstError(bus);
     gst_element_set_bus(element, nullptr);
     gst_object_unref(bus);
-    if (!opened)
+    if (opened)
+        return true;
+    const QString detail = reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')';
+    if (source.startsWith(QLatin1String("pulsesrc")))
+        // What a computer without a running sound server says: name that, not the element.
+        *error = QStringLiteral("no sound server answers (PulseAudio or PipeWire)") + detail;
+    else
         *error = QStringLiteral("could not open the %1 source \"%2\"%3")
                      .arg(kind, source, reason.isEmpty() ? QString() : QStringLiteral(": ") + reason);
-    return opened;
+    return false;
 }
 
 } // namespace

@@ -189,6 +189,29 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(call.a->receivedPackets(call.b->telephoneEventPayload()) > 0, 5000);
     }
 
+    // A computer with no sound server: the microphone cannot open, and the
+    // error says what is missing rather than naming an element.
+    void noSoundServer()
+    {
+        const QByteArray before = qgetenv("PULSE_SERVER");
+        qputenv("PULSE_SERVER", "unix:/nonexistent/tellwick-no-pulse");
+        GstMediaOptions options = GstMediaOptions::forTests();
+        options.audioSource = QStringLiteral("pulsesrc");
+        options.warmUp = false;
+        GstMediaBackend backend(options);
+        MediaConstraints constraints;
+        constraints.audio = true;
+        const StreamResult result = QCoro::waitFor(backend.getUserMedia(constraints));
+        if (before.isNull())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", before);
+        QVERIFY(!result.ok());
+        QVERIFY2(result.error.startsWith(
+                     QLatin1String("Could not open the microphone: no sound server answers (PulseAudio or PipeWire)")),
+                 qPrintable(result.error));
+    }
+
     void stoppingTheTrackReleasesTheSource_data()
     {
         QTest::addColumn<QString>("source");

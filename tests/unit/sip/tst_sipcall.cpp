@@ -178,8 +178,11 @@ private Q_SLOTS:
         const QStringList invite{QStringLiteral("invite sip:1002@voice.example.com")};
         QTest::newRow("goes out") << QString() << true << false << false
                                   << QStringList{"stream", "connecting"} << QString() << invite;
-        QTest::newRow("no microphone") << QStringLiteral("no device") << true << false << false << QStringList{"failed"}
-                                       << QStringLiteral("User Denied Media Access") << QStringList();
+        // The cause says what is missing.
+        QTest::newRow("no microphone") << QStringLiteral("Could not open the microphone: no sound server answers")
+                                       << true << false << false << QStringList{"failed"}
+                                       << QStringLiteral("Could not open the microphone: no sound server answers")
+                                       << QStringList();
         QTest::newRow("line stopped") << QString() << false << false << false
                                       << QStringList{"stream", "connecting", "failed"}
                                       << QStringLiteral("Connection Error") << QStringList();
