@@ -1,5 +1,6 @@
 #pragma once
 
+#include "call/callstatistics.h"
 #include "core/scheduler.h"
 #include "media/mediaengine.h"
 #include "media/peerconnection.h"
@@ -8,6 +9,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 
 namespace tellwick {
 
@@ -62,9 +64,23 @@ public:
         m_localRenderer.showNothing();
         Q_EMIT changed();
     }
-    // The call statistics; they arrive with video in calls.
-    void startStatistics() {}
-    void stopStatistics() { m_statsTimer.cancel(); }
+    // The call's statistics in the log, sampled from the call `call` gives.
+    void useStatistics(Scheduler &clock, LogWriter log, MountedCheck mounted, CallStatistics::CallSource call)
+    {
+        m_stats = std::make_unique<CallStatistics>(clock, std::move(log), std::move(mounted), std::move(call),
+                                                   [this] { return m_video; });
+    }
+    void startStatistics()
+    {
+        if (m_stats)
+            m_stats->start();
+    }
+    void stopStatistics()
+    {
+        if (m_stats)
+            m_stats->stop();
+    }
+    CallStatistics *statistics() const { return m_stats.get(); }
     // What a call leaves behind when it ends.
     void resetCallFlags()
     {
@@ -86,7 +102,7 @@ public:
     // Asked when the peer wants to add video to the call. Until video calls
     // arrive, a peer's upgrade is declined.
     void askVideoConsent(const std::function<void(bool)> &answer) { answer(false); }
-    void cancelTimers() { m_statsTimer.cancel(); }
+    void cancelTimers() { stopStatistics(); }
 
 Q_SIGNALS:
     void changed();
@@ -98,10 +114,7 @@ private:
     VideoSurface m_localRenderer;
     std::shared_ptr<MediaStream> m_remoteStream;
     std::shared_ptr<MediaStream> m_localStream;
-    Timer m_statsTimer;
-    qint64 m_statsBytesSent = 0;
-    qint64 m_statsBytesReceived = 0;
-    double m_statsAt = 0;
+    std::unique_ptr<CallStatistics> m_stats;
 };
 
 } // namespace tellwick

@@ -121,6 +121,7 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     m_look->setMountedCheck(mountedCheck());
     m_look->setClock(services.scheduler);
     m_controls->useDeviceMute(services.media, logWriter());
+    m_video->useStatistics(*services.scheduler, logWriter(), mountedCheck(), [call = m_call.get()] { return call->call(); });
     wireCall();
     wireLine();
     wireKeypad();

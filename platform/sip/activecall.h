@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include <memory>
+#include <optional>
 
 namespace tellwick {
 
@@ -65,6 +66,9 @@ public:
     virtual QString sendDtmf(QChar tone) = 0;
     // Transfers by REFER; a bare number is completed with the line's domain.
     virtual QString refer(const QString &target) = 0;
+    // The statistics reports of the call's media; none while the call has no
+    // media connection yet.
+    virtual QCoro::Task<std::optional<StatsResult>> statistics() = 0;
 };
 
 } // namespace tellwick

@@ -229,6 +229,13 @@ void SipCall::stopMedia()
             track->stop();
 }
 
+QCoro::Task<std::optional<StatsResult>> SipCall::statistics()
+{
+    if (!m_peer || m_ended)
+        co_return std::nullopt;
+    co_return co_await m_peer->getStats();
+}
+
 QString SipCall::hangup()
 {
     if (m_ended)

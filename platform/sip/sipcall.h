@@ -31,6 +31,7 @@ public:
     QCoro::Task<QString> answer(CallOptions options) override;
     // Stops every track of the call's streams, then ends it as its state requires.
     QString hangup() override;
+    QCoro::Task<std::optional<StatsResult>> statistics() override;
     QString hold() override;
     QString unhold() override;
     QString mute(bool audio, bool video) override;

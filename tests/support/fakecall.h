@@ -34,11 +34,20 @@ public:
     QString unmute(bool, bool) override { return record(QStringLiteral("unmute")); }
     QString sendDtmf(QChar tone) override { return record(QStringLiteral("dtmf ") + tone); }
     QString refer(const QString &target) override { return record(QStringLiteral("refer ") + target); }
+    QCoro::Task<std::optional<StatsResult>> statistics() override
+    {
+        ++statsAsked;
+        co_return std::optional<StatsResult>(stats);
+    }
 
     // What was asked of the call, in order.
     QStringList sent;
     // The error every operation answers with; empty for success.
     QString failWith;
+    // What statistics() answers (none: no media connection yet), and how
+    // often it was asked.
+    std::optional<StatsResult> stats = StatsResult{};
+    int statsAsked = 0;
 
 private:
     QString record(const QString &what)
