@@ -22,6 +22,7 @@ Fill {
         controls: view.state.controls
         video: view.state.video
         line: view.state.line
+        camera: view.state.camera
     }
 
     Column {

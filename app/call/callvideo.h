@@ -34,6 +34,13 @@ public:
     VideoSurface &localRenderer() { return m_localRenderer; }
     QObject *remoteSurface() { return &m_remoteRenderer; }
     QObject *localSurface() { return &m_localRenderer; }
+    void setCameraOff(bool off)
+    {
+        if (off == m_cameraOff)
+            return;
+        m_cameraOff = off;
+        Q_EMIT changed();
+    }
     void setVideo(bool video)
     {
         if (video == m_video)
@@ -99,9 +106,6 @@ public:
         m_remoteRenderer.release();
         m_localRenderer.release();
     }
-    // Asked when the peer wants to add video to the call. Until video calls
-    // arrive, a peer's upgrade is declined.
-    void askVideoConsent(const std::function<void(bool)> &answer) { answer(false); }
     void cancelTimers() { stopStatistics(); }
 
 Q_SIGNALS:

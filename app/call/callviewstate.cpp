@@ -205,6 +205,14 @@ void CallViewState::trigger(const QString &action)
         m_handler(action);
         return;
     }
+    if (m_camera && action == QLatin1String("camera")) {
+        m_camera->toggleCamera();
+        return;
+    }
+    if (m_camera && action == QLatin1String("flip")) {
+        m_camera->switchCamera();
+        return;
+    }
     if (!m_session)
         return;
     CallSession *call = m_session;

@@ -2,6 +2,7 @@
 
 #include "call/callsession.h"
 #include "call/callvideo.h"
+#include "call/cameracontrols.h"
 #include "call/incallcontrols.h"
 #include "line/lineconnection.h"
 
@@ -30,6 +31,8 @@ class CallViewState : public QObject
     Q_PROPERTY(tellwick::InCallControls *controls READ controls WRITE setControls NOTIFY partsChanged)
     Q_PROPERTY(tellwick::CallVideo *video READ video WRITE setVideo NOTIFY partsChanged)
     Q_PROPERTY(tellwick::LineConnection *line READ line WRITE setLine NOTIFY partsChanged)
+    // Where the camera's actions go.
+    Q_PROPERTY(tellwick::CameraControls *camera READ camera WRITE setCamera NOTIFY partsChanged)
     Q_PROPERTY(bool ringingIn READ ringingIn NOTIFY changed)
     Q_PROPERTY(bool offersVideo READ offersVideo NOTIFY changed)
     Q_PROPERTY(bool ignored READ ignored NOTIFY changed)
@@ -72,6 +75,12 @@ public:
     InCallControls *controls() const { return m_controls; }
     CallVideo *video() const { return m_video; }
     LineConnection *line() const { return m_line; }
+    CameraControls *camera() const { return m_camera; }
+    void setCamera(CameraControls *camera)
+    {
+        m_camera = camera;
+        Q_EMIT partsChanged();
+    }
     void setSession(CallSession *session);
     void setControls(InCallControls *controls);
     void setVideo(CallVideo *video);
@@ -118,6 +127,7 @@ private:
     QPointer<InCallControls> m_controls;
     QPointer<CallVideo> m_video;
     QPointer<LineConnection> m_line;
+    QPointer<CameraControls> m_camera;
     QList<QMetaObject::Connection> m_connections;
     FactsSource m_source;
     ActionHandler m_handler;

@@ -25,6 +25,11 @@ Rectangle {
         state: page.state
     }
 
+    // The far end's request to add video asks before the camera turns on.
+    CameraConsentDialog {
+        state: page.state
+    }
+
     // What assistive tools announce: the line registering, a call ringing
     // in, missed calls.
     Item {

@@ -3,6 +3,7 @@
 #include "call/callsession.h"
 #include "call/calltones.h"
 #include "call/callvideo.h"
+#include "call/cameracontrols.h"
 #include "call/camerachoice.h"
 #include "call/incallcontrols.h"
 #include "call/outgoingcall.h"
@@ -100,6 +101,9 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_outgoing(std::make_unique<OutgoingCalls>(
           *m_line, *m_controls, *m_video, [dialling = m_dialling.get()] { return dialling->number()->text(); },
           [this] { return pickDesktopCamera(media(), m_line->ua(), logWriter()); }, logWriter()))
+    , m_camera(std::make_unique<CameraControls>(
+          *m_call, *m_video, *services.media, [this] { return pickDesktopCamera(media(), m_line->ua(), logWriter()); },
+          logWriter(), mountedCheck()))
     , m_lineSettings(std::make_unique<LineSettings>())
     , m_messages(std::make_unique<AgentMessages>())
     , m_appInfo(std::make_unique<AppInfo>())
@@ -168,7 +172,7 @@ void DialerPageState::startUp()
     // 4. The peer's video upgrade asks first.
     m_line->ua().setVideoConsentHook([self](std::function<void(bool)> answer) {
         if (self && self->mounted())
-            self->m_video->askVideoConsent(answer);
+            self->m_camera->askVideoConsent(answer);
         else
             answer(false);
     });

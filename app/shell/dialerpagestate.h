@@ -25,6 +25,7 @@ class CallHistory;
 class CallSession;
 class CallTones;
 class CallVideo;
+class CameraControls;
 class ChatState;
 class CredentialStore;
 class DeviceSetup;
@@ -59,6 +60,7 @@ class DialerPageState : public QObject
     Q_MOC_INCLUDE("call/callsession.h")
     Q_MOC_INCLUDE("call/calltones.h")
     Q_MOC_INCLUDE("call/callvideo.h")
+    Q_MOC_INCLUDE("call/cameracontrols.h")
     Q_MOC_INCLUDE("keypad/dialling.h")
     Q_MOC_INCLUDE("call/incallcontrols.h")
     Q_MOC_INCLUDE("line/lineconnection.h")
@@ -81,6 +83,7 @@ class DialerPageState : public QObject
     Q_PROPERTY(tellwick::CallSession *call READ call CONSTANT)
     Q_PROPERTY(tellwick::InCallControls *controls READ controls CONSTANT)
     Q_PROPERTY(tellwick::CallVideo *video READ video CONSTANT)
+    Q_PROPERTY(tellwick::CameraControls *camera READ camera CONSTANT)
     Q_PROPERTY(tellwick::CallTones *tones READ tones CONSTANT)
     Q_PROPERTY(tellwick::Dialling *dialling READ dialling CONSTANT)
     Q_PROPERTY(tellwick::CallHistory *history READ history CONSTANT)
@@ -136,6 +139,7 @@ public:
     CallSession *call() const { return m_call.get(); }
     InCallControls *controls() const { return m_controls.get(); }
     CallVideo *video() const { return m_video.get(); }
+    CameraControls *camera() const { return m_camera.get(); }
     CallTones *tones() const { return m_tones.get(); }
     Dialling *dialling() const { return m_dialling.get(); }
     CallHistory *history() const { return m_history.get(); }
@@ -201,6 +205,7 @@ private:
     std::unique_ptr<LineApi> m_lineApi;
     std::unique_ptr<Dialling> m_dialling;
     std::unique_ptr<OutgoingCalls> m_outgoing;
+    std::unique_ptr<CameraControls> m_camera;
     std::unique_ptr<LineSettings> m_lineSettings;
     std::unique_ptr<AgentMessages> m_messages;
     std::unique_ptr<AppInfo> m_appInfo;

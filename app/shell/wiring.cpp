@@ -6,6 +6,7 @@
 #include "call/callsession.h"
 #include "call/calltones.h"
 #include "call/callvideo.h"
+#include "call/cameracontrols.h"
 #include "call/incallcontrols.h"
 #include "call/outgoingcall.h"
 #include "chat/chatstate.h"
@@ -76,7 +77,8 @@ void DialerPageState::wireCall()
     });
 
     // The call is over: everything it held goes.
-    connect(call, &CallSession::callOver, this, [tones, video, controls] {
+    connect(call, &CallSession::callOver, this, [tones, video, controls, camera = m_camera.get()] {
+        camera->dropConsent();
         tones->stopRinging();
         tones->stopRingback();
         video->stopStatistics();
