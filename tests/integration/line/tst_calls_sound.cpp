@@ -127,6 +127,11 @@ private Q_SLOTS:
 
         // Baresip's 1 kHz plays on our output: a second of it.
         QTRY_VERIFY2_WITH_TIMEOUT(stretchesWithTone(output.heard(), 1000) >= 10, qPrintable(story()), 15000);
+        // The call's statistics from the engine's own reports: the first
+        // sample, 5 s after the answer, counts packets both ways.
+        static const QRegularExpression audioLine(QStringLiteral(
+            R"(AUDIO out packets=[1-9]\d* bytes=[1-9]\d* mic=\d\.\d{4} \| in packets=[1-9]\d* bytes=[1-9]\d*)"));
+        QTRY_VERIFY2_WITH_TIMEOUT(plainLog(*phone).join(u'\n').contains(audioLine), qPrintable(story()), 10000);
         // And ours reaches baresip: let it hear a second more, then hang up
         // so that its dump is complete.
         QTest::qWait(1000);
