@@ -3,6 +3,7 @@
 // everything that takes the focus; the side menu, the account card and the
 // call in progress.
 
+#include "callrecords.h"
 #include "fakecall.h"
 #include "statefixture.h"
 
@@ -12,6 +13,8 @@
 #include "shell/accountsummary.h"
 #include "shell/announcer.h"
 #include "shell/navigation.h"
+#include "contacts/phonebook.h"
+#include "recents/callhistory.h"
 #include "service/devicesetup.h"
 #include "records/activitylog.h"
 
@@ -132,6 +135,41 @@ private Q_SLOTS:
         QVERIFY(d.tabTo(QStringLiteral("New call")));
         QTest::keyClick(d.view.get(), Qt::Key_Return);
         QCOMPARE(d.focused()->objectName(), QStringLiteral("numberField"));
+    }
+
+    // With the keyboard alone in the wide layout: call back from the
+    // recents, then add a contact and call it.
+    void recentsAndContactsByKeyboard()
+    {
+        Desktop d;
+        d.state->line()->setRegistered(true);
+        d.state->history()->addRecord(callRecord(QStringLiteral("1003"), QString(), true, true, 65, d.clock->now()));
+        d.show(1280, 720);
+
+        QVERIFY(d.tabTo(QStringLiteral("Recents")));
+        QTest::keyClick(d.view.get(), Qt::Key_Space);
+        QVERIFY(d.item(QStringLiteral("recentsCardPane")));
+        QVERIFY(d.tabTo(QStringLiteral("Call back 1003")));
+        QTest::keyClick(d.view.get(), Qt::Key_Space);
+        QCOMPARE(d.calls, QStringList{"1003"});
+
+        QVERIFY(d.tabTo(QStringLiteral("Contacts")));
+        QTest::keyClick(d.view.get(), Qt::Key_Space);
+        QCOMPARE(d.state->navigation()->tab(), int(Navigation::Contacts));
+        QVERIFY(d.tabTo(QStringLiteral("Add contact")));
+        QTest::keyClick(d.view.get(), Qt::Key_Return);
+        QTRY_VERIFY(d.item(QStringLiteral("contactEditor")));
+        QTRY_COMPARE(d.focusedName(), QStringLiteral("Name"));
+        d.type(QStringLiteral("Ada"));
+        QVERIFY(d.tabTo(QStringLiteral("Number")));
+        d.type(QStringLiteral("087 123"));
+        QTest::keyClick(d.view.get(), Qt::Key_Return);
+        QTRY_VERIFY(!d.item(QStringLiteral("contactEditor")));
+        QCOMPARE(d.state->phoneBook()->contacts().size(), 1);
+        (void)d.view->grabWindow(); // the list makes its new row at the next frame
+        QVERIFY(d.tabTo(QStringLiteral("Call Ada")));
+        QTest::keyClick(d.view.get(), Qt::Key_Space);
+        QCOMPARE(d.calls, (QStringList{"1003", "087 123"}));
     }
 
     // The side items select their tabs; the account card opens Settings.
