@@ -11,6 +11,11 @@ Flickable {
     readonly property var look: state.look
     readonly property var line: state.line
 
+    function connectFromKeyboard() {
+        if (!screen.line.connecting)
+            screen.line.connectLine()
+    }
+
     objectName: "signInScreen"
     contentHeight: column.implicitHeight + 40 + 24
     boundsBehavior: Flickable.StopAtBounds
@@ -81,10 +86,11 @@ Flickable {
             width: parent.width
 
             SectionLabel { look: screen.look; text: "Account" }
-            Field { id: serverField; width: parent.width; look: screen.look; field: screen.line.server; label: "Server"; keyboard: Qt.ImhUrlCharactersOnly }
-            Field { width: parent.width; look: screen.look; field: screen.line.uri; label: "SIP address"; keyboard: Qt.ImhEmailCharactersOnly }
-            Field { width: parent.width; look: screen.look; field: screen.line.user; label: "Username" }
-            Field { width: parent.width; look: screen.look; field: screen.line.password; label: "Password"; obscure: true }
+            // Enter in any field connects, as the form's default button.
+            Field { id: serverField; width: parent.width; look: screen.look; field: screen.line.server; label: "Server"; keyboard: Qt.ImhUrlCharactersOnly; onAccepted: screen.connectFromKeyboard() }
+            Field { width: parent.width; look: screen.look; field: screen.line.uri; label: "SIP address"; keyboard: Qt.ImhEmailCharactersOnly; onAccepted: screen.connectFromKeyboard() }
+            Field { width: parent.width; look: screen.look; field: screen.line.user; label: "Username"; onAccepted: screen.connectFromKeyboard() }
+            Field { width: parent.width; look: screen.look; field: screen.line.password; label: "Password"; obscure: true; onAccepted: screen.connectFromKeyboard() }
             FormButton {
                 objectName: "connectButton"
                 width: parent.width
@@ -121,7 +127,8 @@ Flickable {
                 font.pixelSize: 14
                 lineHeight: 1.25
             }
-            Field { id: setupField; width: parent.width; look: screen.look; field: screen.state.setup.setupField; label: "Setup link or code"; keyboard: Qt.ImhUrlCharactersOnly }
+            // Enter in the field sets the phone up.
+            Field { id: setupField; width: parent.width; look: screen.look; field: screen.state.setup.setupField; label: "Setup link or code"; keyboard: Qt.ImhUrlCharactersOnly; onAccepted: screen.state.setup.setUpPhone() }
             FormButton {
                 objectName: "setUpButton"
                 width: parent.width

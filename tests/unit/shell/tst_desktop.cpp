@@ -137,6 +137,35 @@ private Q_SLOTS:
         QCOMPARE(d.focused()->objectName(), QStringLiteral("numberField"));
     }
 
+    // Enter in a field of the sign-in card does what its form's button does.
+    void enterInTheSignInFields_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("logged");
+        QTest::newRow("setup code") << "Setup link or code" << "RCPT-2345" << "Checking that code…";
+        QTest::newRow("password") << "Password" << "secret" << "Transport: connecting";
+    }
+    void enterInTheSignInFields()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, text);
+        QFETCH(QString, logged);
+        Desktop d;
+        if (field == u"Password") {
+            d.state->line()->uri()->setText(QStringLiteral("sip:1001@voice.example.com"));
+            d.state->line()->user()->setText(QStringLiteral("1001"));
+            d.state->line()->setManualSignIn(true);
+        }
+        d.show(1280, 720);
+        QVERIFY(d.tabTo(field));
+        d.type(text);
+        QTest::keyClick(d.view.get(), Qt::Key_Return);
+        const QStringList lines = d.state->log()->lines();
+        QVERIFY2(std::any_of(lines.begin(), lines.end(), [&](const QString &l) { return l.endsWith(logged); }),
+                 qPrintable(lines.join(u'\n')));
+    }
+
     // With the keyboard alone in the wide layout: call back from the
     // recents, then add a contact and call it.
     void recentsAndContactsByKeyboard()
