@@ -166,6 +166,28 @@ private Q_SLOTS:
                  qPrintable(lines.join(u'\n')));
     }
 
+    // The contact editor left open survives a resize across the threshold,
+    // with what was typed into it.
+    void resizeKeepsTheOpenEditor()
+    {
+        Desktop d;
+        d.state->line()->setRegistered(true);
+        d.show(1280, 720);
+        d.state->navigation()->selectTab(Navigation::Contacts);
+        d.state->phoneBook()->openContactEditor(-1);
+        QTRY_VERIFY(d.item(QStringLiteral("contactEditor")));
+        QTRY_COMPARE(d.focusedName(), QStringLiteral("Name"));
+        d.type(QStringLiteral("Ada"));
+        for (const QSize size : {QSize(899, 720), QSize(900, 520), QSize(640, 480), QSize(1280, 720)}) {
+            d.view->resize(size);
+            QTRY_COMPARE(bool(d.item(QStringLiteral("sideMenu"))), size.width() >= 900 && size.height() >= 520);
+            QVERIFY2(d.item(QStringLiteral("contactEditor")), qPrintable(QStringLiteral("at %1 x %2").arg(size.width()).arg(size.height())));
+            QCOMPARE(d.state->navigation()->tab(), int(Navigation::Contacts));
+        }
+        QCOMPARE(d.state->phoneBook()->contactName()->text(), QStringLiteral("Ada"));
+        QTRY_COMPARE(d.focusedName(), QStringLiteral("Name"));
+    }
+
     // With the keyboard alone in the wide layout: call back from the
     // recents, then add a contact and call it.
     void recentsAndContactsByKeyboard()
