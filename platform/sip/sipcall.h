@@ -23,6 +23,8 @@ public:
     CallDirection direction() const override { return m_direction; }
     QString remoteIdentity() const override;
     QString remoteDisplayName() const { return m_remoteName; }
+    // None until the call needs media: an incoming call gets its connection
+    // when it is answered.
     PeerConnection *peerConnection() const { return m_peer.get(); }
     bool remoteHasVideo() const override;
     bool ended() const { return m_ended; }
@@ -31,6 +33,7 @@ public:
     QCoro::Task<QString> answer(CallOptions options) override;
     // Stops every track of the call's streams, then ends it as its state requires.
     QString hangup() override;
+    QString reject(int status, const QString &reason) override;
     QString hold() override;
     QString unhold() override;
     QString mute(bool audio, bool video) override;
@@ -56,6 +59,8 @@ public:
     void report(const CallEvent &event);
 
 private:
+    // The call's connection, made on first use.
+    PeerConnection *peer();
     QCoro::Task<> acceptVideoUpgrade();
     QCoro::Task<bool> askConsent();
     QCoro::Task<bool> capture(CallOptions options, bool audio);
