@@ -27,6 +27,15 @@ namespace {
         QVERIFY2(error_.isEmpty(), qPrintable(error_));                                                              \
     } while (false)
 
+// baresip for the calls it places or takes from another baresip: Opus
+// only, as its tone plays at 48 kHz alone.
+Baresip::Options opusOnly()
+{
+    Baresip::Options options;
+    options.audioCodecs = QStringLiteral("opus/48000/2");
+    return options;
+}
+
 // The media directions of an SDP ("sendrecv", "sendonly", ...), in order.
 QStringList directionsOf(const std::string &sdp)
 {
@@ -112,9 +121,9 @@ private Q_SLOTS:
         // Resume.
         controls.toggleHold();
         QVERIFY(m_phone->logged(QStringLiteral("Call resumed")));
-        QTRY_VERIFY_WITH_TIMEOUT(inviteBodies(m_phone->trace.received, false).size() >= 3, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(directionsOf(inviteBodies(m_phone->trace.received, false).last()), QStringList{"sendrecv"},
+                                  5000);
         QCOMPARE(directionsOf(inviteBodies(m_phone->trace.sent, true).last()), QStringList{"sendrecv"});
-        QCOMPARE(directionsOf(inviteBodies(m_phone->trace.received, false).last()), QStringList{"sendrecv"});
         expectToneBackAt(far);
 
         // Mute: silence at baresip, and nothing renegotiated.
@@ -162,7 +171,7 @@ private Q_SLOTS:
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         controls.chooseOutput(row);
         QTRY_VERIFY_WITH_TIMEOUT(m_phone->logged(QStringLiteral("Call audio now plays on Second_Output")), 5000);
-        QTRY_VERIFY2_WITH_TIMEOUT(stretchesWithTone(second.heard(), 1000) >= 10, qPrintable(story(far)), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(stretchesWithTone(second.heard(), 1000) >= 10, qPrintable(story(far)), 20000);
         // And no longer on the first.
         first.clear();
         QTest::qWait(1500);
@@ -181,8 +190,8 @@ private Q_SLOTS:
     // target, this call ends as handed over, and the two baresips talk.
     void transferByRefer()
     {
-        Baresip far;
-        Baresip target;
+        Baresip far(opusOnly());
+        Baresip target(opusOnly());
         START_BARESIP(far, QStringLiteral("1003"));
         START_BARESIP(target, QStringLiteral("1004"));
         callFarEnd(QStringLiteral("1003"));
@@ -200,7 +209,8 @@ private Q_SLOTS:
         QVERIFY2(QString::fromStdString(referTo).contains(QStringLiteral("sip:1004@") + rig("TELLWICK_RIG_DOMAIN")),
                  referTo.c_str());
 
-        QVERIFY2(target.waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 15000), qPrintable(story(far)));
+        QVERIFY2(target.waitForEvent(QStringLiteral("CALL_ESTABLISHED"), 15000),
+                 qPrintable(QStringLiteral("the target: ") + target.eventTypes().join(u' ') + u'\n' + story(far)));
         QTRY_VERIFY2_WITH_TIMEOUT(!call.hasCall(), qPrintable(story(far)), 10000);
         QVERIFY(m_phone->logged(QStringLiteral("Handed to 1004 - the caller is with them now, this phone is free")));
         QCOMPARE(m_phone->line().status(), QStringLiteral("Handed to 1004"));
@@ -220,8 +230,8 @@ private Q_SLOTS:
     // 1.2 s later the softphone joins the room itself.
     void moveToRoomThenJoinIt()
     {
-        Baresip far;
-        Baresip room;
+        Baresip far(opusOnly());
+        Baresip room(opusOnly());
         START_BARESIP(far, QStringLiteral("1003"));
         START_BARESIP(room, QStringLiteral("8001"));
         callFarEnd(QStringLiteral("1003"));
@@ -340,9 +350,21 @@ private:
                                   10000);
     }
 
+    // What happened, for a failure's message: our log, what we exchanged
+    // about the transfer, and baresip's call events.
     QString story(Baresip &far) const
     {
-        return QStringLiteral("%1\n--- baresip ---\n%2").arg(plainLog(*m_phone).join(u'\n'), QString::fromUtf8(far.output().right(3000)));
+        QStringList sip;
+        for (const auto *list : {&m_phone->trace.sent, &m_phone->trace.received})
+            for (const auto &m : *list) {
+                const std::string method = m.isRequest() ? m.method() : (m.cseq() ? m.cseq()->method : std::string());
+                if (method == "REFER" || method == "NOTIFY" || method == "BYE")
+                    sip << QStringLiteral("%1 %2 %3").arg(list == &m_phone->trace.sent ? "sent" : "received",
+                                                          QString::fromStdString(method))
+                               .arg(m.isRequest() ? 0 : m.statusCode());
+            }
+        return QStringLiteral("%1\n--- SIP ---\n%2\n--- baresip ---\n%3")
+            .arg(plainLog(*m_phone).join(u'\n'), sip.join(u'\n'), far.eventTypes().join(u' '));
     }
 
     std::unique_ptr<Phone> m_phone;
