@@ -17,7 +17,7 @@ Item {
     width: implicitWidth
     height: implicitHeight
 
-    Rectangle {
+    FlatButton {
         id: pill
         objectName: "handToAgent"
         x: endRow.wide ? 0 : (endRow.width - width) / 2
@@ -25,11 +25,12 @@ Item {
         height: 46
         width: pillRow.implicitWidth + 40
         radius: 23
-        color: endRow.look.panel
+        look: endRow.look
+        fill: endRow.look.panel
         border.color: endRow.look.line
         border.width: 1
-        Accessible.role: Accessible.Button
-        Accessible.name: "Hand to agent"
+        accessibleName: "Hand to agent"
+        action: () => endRow.call.trigger("handToAgent")
 
         Row {
             id: pillRow
@@ -48,11 +49,6 @@ Item {
                 font.pointSize: Units.points(14.5)
                 font.weight: Font.Medium
             }
-        }
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: endRow.call.trigger("handToAgent")
         }
     }
     Column {

@@ -179,4 +179,9 @@ Fill {
             Item { width: 1; height: 24 }
         }
     }
+
+    // The in-call controls' dialogs, over the whole window.
+    OutputDialog { look: view.look; controls: view.state.controls }
+    TransferDialog { look: view.look; controls: view.state.controls }
+    ConferenceDialog { look: view.look; controls: view.state.controls }
 }

@@ -53,6 +53,11 @@ void CallSession::setCallState(CallState state)
 
 void CallSession::handleCallEvent(ActiveCall *call, const CallEvent &event)
 {
+    m_turnedAway.removeAll(nullptr);
+    if (call && (m_turnedAway.contains(call) || (callUp() && call != m_call))) {
+        turnAway(call, event);
+        return;
+    }
     m_call = call;
     switch (event.state) {
     case CallState::Muted:
@@ -119,6 +124,35 @@ void CallSession::callInitiated(ActiveCall *call)
     } else {
         setStatus(QStringLiteral("Calling ") + display + QStringLiteral("…"));
     }
+}
+
+void CallSession::turnAway(ActiveCall *call, const CallEvent &event)
+{
+    if (event.state != CallState::CallInitiation || m_turnedAway.contains(call))
+        return;
+    m_turnedAway << call;
+    if (call->direction() == CallDirection::Outgoing) {
+        // Not placed from this screen while a call is up; it goes at once.
+        call->hangup();
+        return;
+    }
+    const QString identity = call->remoteIdentity();
+    const QString display = identity.isEmpty() ? QString() : callparty::displayFor(identity, m_nameFor);
+    const QString error = call->reject(486, QStringLiteral("Busy Here"));
+    if (error.isEmpty())
+        write(QStringLiteral("Busy - turned away a call from ") + display);
+    else
+        write(QStringLiteral("Could not turn away the call from ") + display + QStringLiteral(": ") + error);
+    if (identity.trimmed().isEmpty() && display.isEmpty())
+        return;
+    CallRecord record;
+    record.number = identity.trimmed();
+    record.name = display;
+    record.incoming = true;
+    record.answered = false;
+    record.seconds = 0;
+    record.setAtEpochMicros(m_clock.nowUs());
+    Q_EMIT recorded(record);
 }
 
 void CallSession::callConfirmed()

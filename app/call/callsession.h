@@ -24,7 +24,9 @@ class InCallControls;
 // The call being shown, followed through the line's call events: who is on
 // the other end, its state, the timer, the user's answers (answer, ignore,
 // hang up), the end of the call with its history record, and the texts the
-// call screen shows. One call is shown at a time: the latest event's call.
+// call screen shows. One call is shown at a time: a call that comes in
+// while one is up is turned away busy (486) and kept in the history as
+// missed, so the call on screen can always be ended.
 //
 // The session decides and announces; it drives nothing outside the call's
 // own state. Sounds, video, the history, the line status and the keypad
@@ -89,6 +91,9 @@ public:
 
     // The line's call events.
     void handleCallEvent(ActiveCall *call, const CallEvent &event);
+    // Shows `status` as the call's line status while the call lasts (the
+    // in-call controls' "Transferring…").
+    void setStatus(const QString &status);
 
     // The user's answers.
     QCoro::Task<> doAnswer(bool video = false);
@@ -142,8 +147,9 @@ private:
     void callInitiated(ActiveCall *call);
     void callConfirmed();
     void callEnded(const CallEvent &event);
+    // A call other than the shown one while that is up.
+    void turnAway(ActiveCall *call, const CallEvent &event);
     void recordCall();
-    void setStatus(const QString &status);
     bool mounted() const;
     void write(const QString &line) const;
 
@@ -168,6 +174,8 @@ private:
     Timer m_roomJoin;
     Timer m_transferDone;
     bool m_ignored = false;
+    // Calls turned away while another was up: their later events are theirs.
+    QList<QPointer<ActiveCall>> m_turnedAway;
 };
 
 } // namespace tellwick

@@ -205,13 +205,26 @@ void CallViewState::trigger(const QString &action)
         m_handler(action);
         return;
     }
-    if (m_camera && action == QLatin1String("camera")) {
-        m_camera->toggleCamera();
-        return;
+    if (m_camera) {
+        if (action == QLatin1String("camera"))
+            return m_camera->toggleCamera();
+        if (action == QLatin1String("flip"))
+            return m_camera->switchCamera();
     }
-    if (m_camera && action == QLatin1String("flip")) {
-        m_camera->switchCamera();
-        return;
+    if (m_controls) {
+        InCallControls *controls = m_controls;
+        if (action == QLatin1String("mute"))
+            return controls->toggleMute();
+        if (action == QLatin1String("speaker"))
+            return controls->toggleSpeaker();
+        if (action == QLatin1String("hold"))
+            return controls->toggleHold();
+        if (action == QLatin1String("transfer"))
+            return controls->promptTransfer();
+        if (action == QLatin1String("conference"))
+            return controls->promptConference();
+        if (action == QLatin1String("handToAgent"))
+            return controls->handToAgent();
     }
     if (!m_session)
         return;

@@ -112,7 +112,8 @@ public:
     // in-call keypad here; every other action ("mute", "speaker", "hold",
     // "transfer", "conference", "camera", "flip", "answer", "answerVideo",
     // "reject", "ignore", "handToAgent", "hangup") goes to the handler, or
-    // without one, the answers and the hang-up go to the call.
+    // without one, the in-call controls' actions to the controls and the
+    // answers and the hang-up to the call.
     Q_INVOKABLE void trigger(const QString &action);
 
 Q_SIGNALS:

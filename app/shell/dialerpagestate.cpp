@@ -124,7 +124,9 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     m_look->setBrandSource(&m_lineSettings->brandColours());
     m_look->setMountedCheck(mountedCheck());
     m_look->setClock(services.scheduler);
-    m_controls->useDeviceMute(services.media, logWriter());
+    m_controls->use(InCallControls::Parts{services.scheduler, services.media, logWriter(), mountedCheck(),
+                                          [call = m_call.get()] { return call->callUp() ? call->call() : nullptr; },
+                                          [line = m_line.get()] { return line->user()->text(); }});
     m_video->useStatistics(*services.scheduler, logWriter(), mountedCheck(), [call = m_call.get()] { return call->call(); });
     wireCall();
     wireLine();
@@ -282,6 +284,7 @@ void DialerPageState::shutDown()
         disconnect(app, nullptr, this, nullptr);
     disconnect(m_services.appearance, nullptr, this, nullptr);
     m_call->cancelTimers();
+    m_controls->cancelTimers();
     m_line->release(); // cancels the idle reconnect, releases the account fields
     m_line->ua().removeListener(m_sipListener.get());
     m_ringPlayer->release();

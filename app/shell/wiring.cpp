@@ -88,6 +88,8 @@ void DialerPageState::wireCall()
         video->clearSurfaces();
     });
     connect(call, &CallSession::recorded, m_history.get(), &CallHistory::addRecord);
+    // "Transferring…" and the controls' other texts show as the call's status.
+    connect(controls, &InCallControls::statusWanted, call, &CallSession::setStatus);
 
     // A call moved to a conference room calls the room once it has ended.
     connect(call, &CallSession::roomJoinDue, m_dialling.get(), [this](const QString &room) {

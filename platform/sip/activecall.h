@@ -59,6 +59,8 @@ public:
     virtual QCoro::Task<QString> answer(CallOptions options) = 0;
     // Ends the call as its state requires (rejects an unanswered incoming call).
     virtual QString hangup() = 0;
+    // Turns an unanswered incoming call away with a final status (486 Busy Here).
+    virtual QString reject(int status, const QString &reason) = 0;
     virtual QString hold() = 0;
     virtual QString unhold() = 0;
     virtual QString mute(bool audio, bool video) = 0;

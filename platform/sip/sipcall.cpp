@@ -78,8 +78,18 @@ SipCall::SipCall(CallContext &line, std::uint64_t id, CallDirection direction, Q
     , m_direction(direction)
     , m_remoteUri(std::move(remoteUri))
     , m_remoteName(outsideText(remoteName))
-    , m_peer(line.media().createPeerConnection(PeerOptions{line.serverOnLoopback()}))
 {
+    // An incoming call gets its connection when it is answered: a call that
+    // only rings, or is turned away, costs no media pipeline.
+    if (m_direction == CallDirection::Outgoing)
+        peer();
+}
+
+PeerConnection *SipCall::peer()
+{
+    if (m_peer)
+        return m_peer.get();
+    m_peer = m_line.media().createPeerConnection(PeerOptions{m_line.serverOnLoopback()});
     if (m_peer) {
         QPointer<SipCall> self(this);
         m_peer->onRemoteStream([self](std::shared_ptr<MediaStream> stream) {
@@ -95,6 +105,7 @@ SipCall::SipCall(CallContext &line, std::uint64_t id, CallDirection direction, Q
             self->hangup();
         });
     }
+    return m_peer.get();
 }
 
 QString SipCall::remoteIdentity() const
@@ -140,7 +151,7 @@ QCoro::Task<QString> SipCall::capture(CallOptions options, bool audio)
         for (const auto &t : result.stream->tracks())
             m_local->addTrack(t);
     for (const auto &t : result.stream->tracks())
-        m_peer->addTrack(t, m_local);
+        peer()->addTrack(t, m_local);
     // The screens show our own camera from this event.
     report(CallEvent{CallState::Stream, CallOriginator::Local, m_local, {}});
     co_return QString();
@@ -252,6 +263,21 @@ QString SipCall::hangup()
     return {};
 }
 
+QString SipCall::reject(int status, const QString &reason)
+{
+    if (m_ended)
+        return {};
+    if (m_direction != CallDirection::Incoming || established())
+        return QStringLiteral("only a ringing incoming call can be turned away");
+    if (!m_line.lineStarted())
+        return QStringLiteral("the line is stopped");
+    stopMedia();
+    if (!m_line.reject(m_id, status, reason.toStdString()))
+        return QStringLiteral("the call cannot be turned away in its state");
+    m_line.pump();
+    return {};
+}
+
 QString SipCall::reoffer(bool holding)
 {
     if (!established())
@@ -346,6 +372,7 @@ QCoro::Task<> SipCall::onRemoteOffer(QString method, QString sdp)
 {
     Q_UNUSED(method)
     QPointer<SipCall> self(this);
+    peer();
     if (sdp.isEmpty()) {
         // An offerless re-INVITE: we make the offer, the answer comes in the ACK.
         const SdpResult offer = co_await m_peer->createOffer();

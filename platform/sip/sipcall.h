@@ -23,6 +23,8 @@ public:
     CallDirection direction() const override { return m_direction; }
     QString remoteIdentity() const override;
     QString remoteDisplayName() const { return m_remoteName; }
+    // None until the call needs media: an incoming call gets its connection
+    // when it is answered.
     PeerConnection *peerConnection() const { return m_peer.get(); }
     bool remoteHasVideo() const override;
     bool ended() const { return m_ended; }
@@ -32,6 +34,7 @@ public:
     // Stops every track of the call's streams, then ends it as its state requires.
     QString hangup() override;
     QCoro::Task<std::optional<StatsResult>> statistics() override;
+    QString reject(int status, const QString &reason) override;
     QString hold() override;
     QString unhold() override;
     QString mute(bool audio, bool video) override;
@@ -57,6 +60,8 @@ public:
     void report(const CallEvent &event);
 
 private:
+    // The call's connection, made on first use.
+    PeerConnection *peer();
     QCoro::Task<> acceptVideoUpgrade();
     QCoro::Task<bool> askConsent();
     // Opens the microphone (and the camera the options ask for) and adds the

@@ -87,6 +87,10 @@ public:
         return m_ua.m_core && m_ua.m_core->answer(call, sdpAnswer, now());
     }
     bool hangup(std::uint64_t call) override { return m_ua.m_core && m_ua.m_core->hangup(call, now()); }
+    bool reject(std::uint64_t call, int status, std::string_view reason) override
+    {
+        return m_ua.m_core && m_ua.m_core->reject(call, status, reason, now());
+    }
     bool reoffer(std::uint64_t call, std::string_view sdpOffer) override
     {
         return m_ua.m_core && m_ua.m_core->reoffer(call, sdpOffer, now());

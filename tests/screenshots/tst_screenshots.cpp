@@ -8,6 +8,7 @@
 
 #include "call/callsession.h"
 #include "call/callvideo.h"
+#include "call/incallcontrols.h"
 #include "contacts/phonebook.h"
 #include "keypad/dialling.h"
 #include "recents/callhistory.h"
@@ -294,6 +295,31 @@ private Q_SLOTS:
             s.clock->advance(83s);
         }
         s.compare(QStringLiteral("desktop-") + scene + u'-' + theme);
+    }
+
+    // The in-call dialogs over the wide layout's call.
+    void callDialogs_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("transfer") << QStringLiteral("transfer");
+        QTest::newRow("conference") << QStringLiteral("conference");
+    }
+    void callDialogs()
+    {
+        QFETCH(QString, dialog);
+        Screen s(QStringLiteral("light"));
+        s.show(1280, 720);
+        s.state->call()->handleCallEvent(&s.callObject, {CallState::CallInitiation, CallOriginator::Local, nullptr, {}});
+        s.state->call()->handleCallEvent(&s.callObject, {CallState::Confirmed, CallOriginator::Remote, nullptr, {}});
+        s.clock->advance(83s);
+        InCallControls *controls = s.state->controls();
+        if (dialog == QLatin1String("transfer")) {
+            controls->promptTransfer();
+            controls->transferNumber()->setText(QStringLiteral("087 123 4567"));
+        } else {
+            controls->promptConference();
+        }
+        s.compare(QStringLiteral("desktop-") + dialog + QStringLiteral("-light"));
     }
 
     // The narrow Recents tab (fillHistory).

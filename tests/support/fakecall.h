@@ -28,6 +28,10 @@ public:
         co_return QString(failWith); // a copy: QCoro moves from a non-const lvalue
     }
     QString hangup() override { return record(QStringLiteral("hangup")); }
+    QString reject(int status, const QString &reason) override
+    {
+        return record(QStringLiteral("reject %1 ").arg(status) + reason);
+    }
     QString hold() override { return record(QStringLiteral("hold")); }
     QString unhold() override { return record(QStringLiteral("unhold")); }
     QString mute(bool, bool) override { return record(QStringLiteral("mute")); }

@@ -33,6 +33,10 @@ public:
         // Noise suppression and gain control on its microphone (speex's
         // preprocessor), as a softphone asks of its own.
         bool processSound = false;
+        // The account's codecs in order ("opus/48000/2"); empty: every one
+        // loaded. Its tone source plays at 48 kHz only, so a call between
+        // two baresips must not settle on an 8 kHz codec.
+        QString audioCodecs;
     };
 
     Baresip() = default;
@@ -81,11 +85,13 @@ public:
         QFile accounts(m_dir.filePath(QStringLiteral("accounts")));
         if (!accounts.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write the accounts");
-        accounts.write(QStringLiteral("<sip:%1@%2>;auth_pass=%3;outbound=\"sip:%4;transport=udp\";regint=%5;"
-                                      "answermode=auto\n")
-                           .arg(line, domain, password, udpServer)
-                           .arg(m_options.registerSeconds)
-                           .toUtf8());
+        QString account = QStringLiteral("<sip:%1@%2>;auth_pass=%3;outbound=\"sip:%4;transport=udp\";regint=%5;"
+                                         "answermode=auto")
+                              .arg(line, domain, password, udpServer)
+                              .arg(m_options.registerSeconds);
+        if (!m_options.audioCodecs.isEmpty())
+            account += QStringLiteral(";audio_codecs=") + m_options.audioCodecs;
+        accounts.write((account + u'\n').toUtf8());
         accounts.close();
         QFile(m_dir.filePath(QStringLiteral("contacts"))).open(QIODevice::WriteOnly);
 

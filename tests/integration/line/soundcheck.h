@@ -105,22 +105,22 @@ inline int stretchesWithTone(const Sound &sound, double hz, double share = 0.6, 
     return found;
 }
 
-// What PulseAudio's default sink plays, from its monitor, at 16 kHz mono;
-// kept from start() on.
+// What a PulseAudio sink plays (the default one unless told), from its
+// monitor, at 16 kHz mono; kept from start() on.
 class SinkRecorder
 {
 public:
     ~SinkRecorder() { stop(); }
 
     // An empty text on success, else what went wrong.
-    QString start()
+    QString start(const QString &monitor = QStringLiteral("@DEFAULT_MONITOR@"))
     {
         const QString parec = QStandardPaths::findExecutable(QStringLiteral("parec"));
         if (parec.isEmpty())
             return QStringLiteral("parec is not installed (scripts/setup installs pulseaudio-utils)");
         // Without a short latency parec hands out what it read in fragments
         // of two seconds.
-        m_process.start(parec, {QStringLiteral("--device=@DEFAULT_MONITOR@"), QStringLiteral("--raw"),
+        m_process.start(parec, {QStringLiteral("--device=") + monitor, QStringLiteral("--raw"),
                                 QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(kRate),
                                 QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
         if (!m_process.waitForStarted(5000))

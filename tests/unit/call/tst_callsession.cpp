@@ -132,6 +132,7 @@ struct Fixture {
 } // namespace
 
 Q_DECLARE_METATYPE(QList<Step>)
+Q_DECLARE_METATYPE(CallState)
 
 class TestCallSession : public QObject
 {
@@ -233,6 +234,70 @@ private Q_SLOTS:
         QTEST(f.announced, "announced");
         QTEST(f.log, "log");
         QTEST(f.statuses, "statuses");
+    }
+
+    // A call that comes in while another is up never takes the screen: it
+    // is turned away busy and kept as missed, and the first call stays the
+    // one shown, so it can always be ended.
+    void secondCallWhileOneIsUp_data()
+    {
+        QTest::addColumn<CallState>("secondEnds");  // how the turned-away call's end arrives
+        QTest::addColumn<bool>("firstHungUpFirst"); // the user ends the first call before that
+
+        QTest::newRow("the second caller gives up, then the user hangs up") << CallState::Ended << false;
+        QTest::newRow("the user hangs up while the second still rings") << CallState::Failed << true;
+    }
+    void secondCallWhileOneIsUp()
+    {
+        QFETCH(CallState, secondEnds);
+        QFETCH(bool, firstHungUpFirst);
+        Fixture f;
+        FakeCall first(CallDirection::Outgoing, QStringLiteral("1002"));
+        FakeCall second(CallDirection::Incoming, QStringLiteral("087 123 4567"));
+        f.run(first, {ev(CallState::CallInitiation), ev(CallState::Confirmed)});
+        f.log.clear();
+        f.announced.clear();
+
+        f.run(second, {ev(CallState::CallInitiation), ev(CallState::Progress)});
+        QCOMPARE(second.sent, QStringList{"reject 486 Busy Here"});
+        QCOMPARE(f.log, QStringList{"Busy - turned away a call from Ada"});
+        QCOMPARE(f.announced, QStringList{"record Ada 087 123 4567 in unanswered 0s"});
+        QCOMPARE(f.session.call(), &first);
+        QCOMPARE(f.session.callState(), CallState::Confirmed);
+        QCOMPARE(f.statuses.last(), QStringLiteral("In call"));
+
+        const auto endFirst = [&] {
+            f.session.hangup();
+            f.run(first, {ev(CallState::Ended)});
+        };
+        if (firstHungUpFirst)
+            endFirst();
+        f.run(second, {ev(secondEnds, QStringLiteral("486 Busy Here"))});
+        if (!firstHungUpFirst) {
+            QCOMPARE(f.session.call(), &first);
+            QVERIFY(f.session.callUp());
+            endFirst();
+        }
+        QCOMPARE(first.sent, QStringList{"hangup"});
+        QCOMPARE(second.sent, QStringList{"reject 486 Busy Here"});
+        QVERIFY(!f.session.hasCall());
+        // One record for each call; the turned-away call's end adds none.
+        QCOMPARE(f.announced, (QStringList{"record Ada 087 123 4567 in unanswered 0s", "over",
+                                           "record Desk 1002 out answered 0s"}));
+        QCOMPARE(f.log.mid(1), (QStringList{"Hang up sent", "Call ended"}));
+    }
+
+    // Once the first call is over, the next call is shown as usual.
+    void nextCallAfterTheFirstEnded()
+    {
+        Fixture f;
+        FakeCall first(CallDirection::Outgoing, QStringLiteral("1002"));
+        FakeCall next(CallDirection::Incoming, QStringLiteral("1002"));
+        f.run(first, {ev(CallState::CallInitiation), ev(CallState::Confirmed), ev(CallState::Ended)});
+        f.run(next, {ev(CallState::CallInitiation)});
+        QCOMPARE(next.sent, QStringList());
+        QCOMPARE(f.session.call(), &next);
+        QVERIFY(f.session.ringingIn());
     }
 
     // What the screen reads while the call goes through its states.

@@ -2,8 +2,10 @@
 // title, the answer button's glyph and the toggles with their on looks and
 // accessible names; and where its buttons go.
 
+#include "fakecall.h"
 #include "statefixture.h"
 
+#include "call/callsession.h"
 #include "call/callviewstate.h"
 #include "call/incallcontrols.h"
 #include "shell/navigation.h"
@@ -178,6 +180,42 @@ private Q_SLOTS:
         QVERIFY(!view.inCallKeypad());
         view.trigger(QStringLiteral("hangup"));
         QCOMPARE(sent, (QStringList{"hold", "hangup"}));
+    }
+
+    // The in-call dialogs with the keyboard alone: typing goes to the focused
+    // field, Enter accepts, Escape cancels; the controls' buttons reach the
+    // call without a handler in between.
+    void dialogsByKeyboard()
+    {
+        StateFixture s;
+        FakeCall call;
+        s.show(1280, 720);
+        s.state->call()->handleCallEvent(&call, {CallState::CallInitiation, CallOriginator::Local, nullptr, {}});
+        s.state->call()->handleCallEvent(&call, {CallState::Confirmed, CallOriginator::Remote, nullptr, {}});
+        InCallControls *controls = s.state->controls();
+        auto *screen = s.view->rootObject()->findChild<CallViewState *>(QStringLiteral("callViewState"));
+        QVERIFY(screen);
+
+        screen->trigger(QStringLiteral("transfer"));
+        QCOMPARE(controls->dialog(), QStringLiteral("transfer"));
+        QTest::qWait(100);
+        for (const char key : {'1', '0', '0', '3'})
+            QTest::keyClick(s.view.get(), key);
+        QCOMPARE(controls->transferNumber()->text(), QStringLiteral("1003"));
+        QTest::keyClick(s.view.get(), Qt::Key_Return);
+        QCOMPARE(call.sent, QStringList{"refer 1003"});
+        QCOMPARE(controls->dialog(), QString());
+
+        screen->trigger(QStringLiteral("conference"));
+        QCOMPARE(controls->dialog(), QStringLiteral("conference"));
+        QTest::qWait(100);
+        QTest::keyClick(s.view.get(), Qt::Key_Escape);
+        QTRY_COMPARE(controls->dialog(), QString());
+        QCOMPARE(call.sent, QStringList{"refer 1003"});
+
+        screen->trigger(QStringLiteral("hold"));
+        screen->trigger(QStringLiteral("handToAgent"));
+        QCOMPARE(call.sent, (QStringList{"refer 1003", "hold", "refer 601"}));
     }
 };
 

@@ -76,6 +76,10 @@ struct FakeLine final : CallContext
     }
     bool answer(std::uint64_t call, std::string_view) override { return command(QStringLiteral("answer"), call); }
     bool hangup(std::uint64_t call) override { return command(QStringLiteral("hangup"), call); }
+    bool reject(std::uint64_t call, int status, std::string_view reason) override
+    {
+        return command(QStringLiteral("reject %1 ").arg(status) + QString::fromUtf8(reason.data(), qsizetype(reason.size())), call);
+    }
     bool reoffer(std::uint64_t call, std::string_view) override { return command(QStringLiteral("reoffer"), call); }
     bool answerOffer(std::uint64_t call, std::string_view sdp) override
     {
@@ -266,7 +270,43 @@ private Q_SLOTS:
         auto call = incoming(line);
         QCOMPARE(QCoro::waitFor(call->answer(CallOptions{})), error);
         QCOMPARE(line.commands, commands);
+        // The connection is made by answering, not by the call ringing in.
+        QCOMPARE(call->peerConnection() != nullptr, !alreadyConfirmed);
         QCOMPARE(line.states.contains(QLatin1String("accepted")), error.isEmpty());
+    }
+
+    // A ringing incoming call has no media connection: one that is turned
+    // away (a second call while one is up) never builds a pipeline.
+    void turningAway_data()
+    {
+        QTest::addColumn<bool>("lineStarted");
+        QTest::addColumn<bool>("established");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("commands");
+
+        QTest::newRow("ringing: 486 in the core") << true << false << QString() << QStringList{"reject 486 Busy Here 7"};
+        QTest::newRow("already established") << true << true
+                                             << QStringLiteral("only a ringing incoming call can be turned away")
+                                             << QStringList();
+        QTest::newRow("line stopped") << false << false << QStringLiteral("the line is stopped") << QStringList();
+    }
+    void turningAway()
+    {
+        QFETCH(bool, lineStarted);
+        QFETCH(bool, established);
+        QFETCH(QString, error);
+        QFETCH(QStringList, commands);
+
+        FakeLine line;
+        line.peerSdp = fixedSdp(false).toStdString();
+        line.started = lineStarted;
+        line.confirmed = established;
+        auto call = incoming(line);
+        QCOMPARE(call->peerConnection(), nullptr);
+        QCOMPARE(call->reject(486, QStringLiteral("Busy Here")), error);
+        QCOMPARE(line.commands, commands);
+        QCOMPARE(call->peerConnection(), nullptr);
+        QCOMPARE(line.backend.liveCaptures(), 0);
     }
 
     // A bare number is completed with the line's domain; a transfer needs an
