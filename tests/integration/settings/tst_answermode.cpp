@@ -2,7 +2,11 @@
 // line service: what a status reply shows, what a mode change sends, the
 // ring-time slider, and the messages of a refused change.
 
+#include "mainscreen.h"
 #include "settingsrig.h"
+
+#include "line/lineconnection.h"
+#include "ui/textfield.h"
 
 #include <QtTest>
 
@@ -247,6 +251,35 @@ private Q_SLOTS:
             rig.wait(rig.mode().setAnswerMode(QStringLiteral("full")));
             QVERIFY(!rig.mode().modeError());
         }
+    }
+
+    // The main screen reads the status once, 600 ms after it starts.
+    void statusAtStart()
+    {
+        RefService service(m_ca, recordingSeed());
+        QVERIFY(service.start());
+        MainScreen screen({MainScreen::manualClock(QTime(9, 0)), service.host()});
+        screen.state->lineApi()->http().setTlsConfiguration(m_ca.trustOnlyThis());
+        screen.state->line()->user()->setText(QStringLiteral("1001"));
+        screen.state->line()->password()->setText(QStringLiteral("rig-1001-Pw"));
+        screen.state->startUp();
+        LineSettings &settings = *screen.state->lineSettings();
+
+        screen.clock->advance(std::chrono::milliseconds(599));
+        QTest::qWait(300);
+        QVERIFY(!service.log().contains(QStringLiteral("/line/status")));
+        screen.clock->advance(std::chrono::milliseconds(1));
+        QVERIFY(QTest::qWaitFor([&] { return settings.statusLoaded(); }, 5000));
+        QCOMPARE(settings.answerMode()->aiModeText(), QStringLiteral("noanswer"));
+        QVERIFY(QTest::qWaitFor([&] { return settings.transfer()->transferLoaded(); }, 5000));
+        QCOMPARE(settings.businessName(), QStringLiteral("Harbour Dental"));
+
+        screen.clock->advance(std::chrono::minutes(5));
+        QTest::qWait(100);
+        QCOMPARE(service.log().count(QStringLiteral("/line/status")), 1);
+        screen.state->shutDown();
+        screen.state.reset();
+        QCoreApplication::processEvents();
     }
 
     // A reply that arrives after the main screen went changes nothing.
