@@ -164,6 +164,25 @@ private Q_SLOTS:
         QCOMPARE(rig.stored(store_keys::BrandLogo).has_value(), logoStored);
     }
 
+    // A new logo address keeps the old logo until a new one arrives: here it
+    // never does.
+    void newLogoAddress()
+    {
+        SettingsRig rig(m_ca, brandSeed("/logo/gone"));
+        store(rig, store_keys::Brand, BusinessBrand::recordText(seedBrand(rig.service.host())));
+        store(rig, store_keys::BrandLogo, QString::fromLatin1(OldLogo.toBase64()));
+        rig.wait(rig.settings->restoreBrand());
+
+        rig.wait(rig.settings->loadAnswerMode());
+        QVERIFY(QTest::qWaitFor([&] { return rig.logged().contains(QStringLiteral("Business logo: HTTP 404")); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !rig.brand().fetchingLogo(); }, 5000));
+        QCOMPARE(rig.brand().record().logoUrl.value_or(QString()),
+                 QStringLiteral("https://%1/logo/gone").arg(rig.service.host()));
+        QCOMPARE(rig.brand().logo().value_or(QByteArray()), OldLogo);
+        QVERIFY(rig.stored(store_keys::Brand).value_or(QString()).contains(QStringLiteral("/logo/gone")));
+        QCOMPARE(rig.stored(store_keys::BrandLogo).value_or(QString()), QString::fromLatin1(OldLogo.toBase64()));
+    }
+
     // A status without a brand clears the stored brand and its logo.
     void brandRemoved()
     {
