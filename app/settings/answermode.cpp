@@ -15,9 +15,10 @@ const QList<AnswerMode::Mode> &AnswerMode::modes()
 {
     static const QList<Mode> table{
         {QStringLiteral("off"), QStringLiteral("Just ring me"), QStringLiteral("The agent never picks up")},
-        {QStringLiteral("noanswer"), QStringLiteral("Ring me, then the agent"), QStringLiteral("It answers if you miss it")},
-        {QStringLiteral("full"), QStringLiteral("The agent answers"), QStringLiteral("Every call, straight away")},
-    };
+            {QStringLiteral("noanswer"), QStringLiteral("Ring me, then the agent"), QStringLiteral("It answers if you miss it")},
+                {QStringLiteral("full"),
+                                QStringLiteral("The agent answers"), QStringLiteral("Every call, straight away")},
+                };
     return table;
 }
 
@@ -27,11 +28,10 @@ bool AnswerMode::usesRingTime(const std::optional<QString> &mode)
 }
 
 AnswerMode::AnswerMode(LineApi &api, MountedCheck mounted, QObject *parent)
-    : QObject(parent)
-    , m_api(api)
-    , m_mounted(std::move(mounted))
-{
-}
+    : QObject(parent),
+      m_api(api),
+      m_mounted(std::move(mounted))
+{}
 
 QString AnswerMode::footnote() const
 {

@@ -36,11 +36,11 @@ bool storedText(const json::Json &record, const char *key, std::optional<QString
 
 BusinessBrand::BusinessBrand(ServiceHttp &http, KeyValueStore &store, LogWriter log, MountedCheck mounted,
                              QObject *parent)
-    : QObject(parent)
-    , m_http(http)
-    , m_store(store)
-    , m_log(std::move(log))
-    , m_mounted(std::move(mounted))
+    : QObject(parent),
+      m_http(http),
+      m_store(store),
+      m_log(std::move(log)),
+      m_mounted(std::move(mounted))
 {
     connect(&m_colours, &BrandColours::changed, this, &BusinessBrand::changed);
 }
@@ -180,8 +180,9 @@ QCoro::Task<> BusinessBrand::saveBrand()
     // Both writes are started before either is awaited: the store keeps
     // their order.
     auto record = m_store.setString(QString::fromLatin1(store_keys::Brand), recordText(this->record()));
-    auto logo = m_logo ? m_store.setString(QString::fromLatin1(store_keys::BrandLogo), QString::fromLatin1(m_logo->toBase64()))
-                       : m_store.remove(QString::fromLatin1(store_keys::BrandLogo));
+    auto logo = m_logo
+        ? m_store.setString(QString::fromLatin1(store_keys::BrandLogo), QString::fromLatin1(m_logo->toBase64()))
+        : m_store.remove(QString::fromLatin1(store_keys::BrandLogo));
     co_await record;
     co_await logo;
 }

@@ -10,12 +10,12 @@ namespace tellwick {
 using settings_texts::optionalText;
 
 LineSettings::LineSettings(LineApi &api, KeyValueStore &store, LogWriter log, MountedCheck mounted, QObject *parent)
-    : QObject(parent)
-    , m_api(api)
-    , m_mounted(mounted)
-    , m_answerMode(api, mounted)
-    , m_transfer(api, mounted)
-    , m_brand(api.http(), store, std::move(log), mounted)
+    : QObject(parent),
+      m_api(api),
+      m_mounted(mounted),
+      m_answerMode(api, mounted),
+      m_transfer(api, mounted),
+      m_brand(api.http(), store, std::move(log), mounted)
 {
     connect(&m_answerMode, &AnswerMode::changed, this, &LineSettings::changed);
     connect(&m_transfer, &TransferSettings::changed, this, &LineSettings::changed);

@@ -41,8 +41,7 @@ class LineSettings : public QObject
     Q_PROPERTY(bool hasBrandLogo READ hasBrandLogo NOTIFY changed)
     Q_PROPERTY(QImage brandLogoImage READ brandLogoImage NOTIFY changed)
 public:
-    LineSettings(LineApi &api, KeyValueStore &store, LogWriter log, MountedCheck mounted,
-                 QObject *parent = nullptr);
+    LineSettings(LineApi &api, KeyValueStore &store, LogWriter log, MountedCheck mounted, QObject *parent = nullptr);
 
     AnswerMode *answerMode() { return &m_answerMode; }
     TransferSettings *transfer() { return &m_transfer; }

@@ -21,11 +21,10 @@ json::Json blankAsNull(const QString &text)
 } // namespace
 
 TransferSettings::TransferSettings(LineApi &api, MountedCheck mounted, QObject *parent)
-    : QObject(parent)
-    , m_api(api)
-    , m_mounted(std::move(mounted))
-{
-}
+    : QObject(parent),
+      m_api(api),
+      m_mounted(std::move(mounted))
+{}
 
 QString TransferSettings::staffId(const json::Json &entry)
 {
@@ -47,7 +46,7 @@ QString TransferSettings::staffNote() const
 {
     const QString agent = m_agentName.value_or(QString()).isEmpty() ? QStringLiteral("the agent") : *m_agentName;
     return QStringLiteral("Callers ask ") + agent
-           + QStringLiteral(" for these people by name, and are put through to that extension or number.");
+        + QStringLiteral(" for these people by name, and are put through to that extension or number.");
 }
 
 QCoro::Task<> TransferSettings::loadTransfer()
@@ -59,7 +58,8 @@ QCoro::Task<> TransferSettings::loadTransfer()
     if (const std::optional<int> status = lineError(result); isLineFailure(result)) {
         m_noAgent = status == 404;
         if (status == 404)
-            m_transferError = QStringLiteral(
+            m_transferError =
+                QStringLiteral(
                 "This line has no AI agent, so there is no forward number or staff list to set.");
         else if (status == 0)
             m_transferError = QStringLiteral("Could not reach the server. Tap to try again.");
@@ -117,11 +117,12 @@ QString TransferSettings::clearForwardText() const
     const QString agent = m_agentName.value_or(QString()).isEmpty() ? QStringLiteral("The agent") : *m_agentName;
     if (active == 0)
         return agent
-               + QStringLiteral(" will not be able to put any caller through to a person. Callers will be offered "
+            + QStringLiteral(" will not be able to put any caller through to a person. Callers will be offered "
                                 "a message instead.");
     const QString people = active == 1 ? QStringLiteral("person") : QString::number(active) + QStringLiteral(" people");
-    return agent + QStringLiteral(" will still put callers through to the ") + people
-           + QStringLiteral(" on your staff list. Anyone who asks for someone else will be offered a message.");
+    return agent
+        + QStringLiteral(" will still put callers through to the ") + people
+               + QStringLiteral(" on your staff list. Anyone who asks for someone else will be offered a message.");
 }
 
 QCoro::Task<std::optional<QString>> TransferSettings::saveStaff(std::optional<QString> id, StaffFields fields)
@@ -140,8 +141,8 @@ QCoro::Task<std::optional<QString>> TransferSettings::saveStaff(std::optional<QS
 
 QCoro::Task<std::optional<QString>> TransferSettings::removeStaff(QString id)
 {
-    co_return co_await transferWrite(QStringLiteral("/line/staff/") + id + QStringLiteral("/remove"),
-                                     json::Json::object());
+    co_return co_await transferWrite(QStringLiteral("/line/staff/") + id
+                                                    + QStringLiteral("/remove"), json::Json::object());
 }
 
 QCoro::Task<std::optional<QString>> TransferSettings::putBackStaff(QString id)

@@ -39,10 +39,10 @@ inline SeedJson recordingSeed(const SeedJson &lines = SeedJson::array())
 }
 
 struct SettingsRig {
-    SettingsRig(const TestCa &ca, const SeedJson &seed, const QString &user = QStringLiteral("1001"))
-        : service(ca, seed)
-        , user(user)
-        , password(user == u"1001" ? QStringLiteral("rig-1001-Pw") : QStringLiteral("pw-") + user)
+    SettingsRig(const TestCa &ca, const SeedJson &seed,
+                const QString &user = QStringLiteral("1001"))
+        : service(ca, seed),
+                user(user), password(user == u"1001" ? QStringLiteral("rig-1001-Pw") : QStringLiteral("pw-") + user)
     {
         if (!service.start())
             qFatal("the reference line service did not start");
@@ -55,14 +55,17 @@ struct SettingsRig {
         log = std::make_unique<ActivityLog>(clock, *store);
         log->setEchoEnabled(false);
         api = std::make_unique<LineApi>(
-            clock, service.host(), [this] { return LineApi::SignIn{QString(), user, password}; },
+            clock, service.host(),
+            [this] {
+                return LineApi::SignIn{QString(), user, password};
+            },
             [this](const QString &line) { log->write(line); });
         api->http().setTlsConfiguration(ca.trustOnlyThis());
         settings = std::make_unique<LineSettings>(
             *api, *store, [this](const QString &line) { log->write(line); }, [this] { return mounted; });
     }
 
-    template <typename T>
+    template<typename T>
     T wait(QCoro::Task<T> task)
     {
         return QCoro::waitFor(std::move(task));
@@ -73,8 +76,9 @@ struct SettingsRig {
     // oldest first.
     QList<SeedJson> received(const QString &path)
     {
-        const HttpReply reply = wait(api->http().get(
-            QUrl(QStringLiteral("https://") + service.host() + QStringLiteral("/_received")), {}, std::chrono::seconds(5)));
+        const HttpReply reply =
+            wait(api->http().get(QUrl(QStringLiteral("https://") + service.host() + QStringLiteral("/_received")), {},
+                                      std::chrono::seconds(5)));
         QList<SeedJson> out;
         const SeedJson all = SeedJson::parse(reply.body.toStdString(), nullptr, false);
         if (!all.is_array())

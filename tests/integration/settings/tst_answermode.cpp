@@ -59,19 +59,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("transferError");
 
         const QStringList all{"off", "noanswer", "full"};
-        QTest::newRow("agent line") << "1001" << "noanswer" << 20 << true << "087 555 0101" << true << true << all
-                                    << "";
+        QTest::newRow("agent line") << "1001"
+                                    << "noanswer" << 20 << true << "087 555 0101" << true << true << all << "";
         QTest::newRow("ring time as text, no mobile member")
-            << "2001" << "off" << 20 << false << "Not shared" << true << true << all << "";
-        QTest::newRow("mobile null") << "2002" << "full" << 35 << true << "Not shared" << true << true << all << "";
-        QTest::newRow("empty public number") << "2003" << "noanswer" << 20 << true << "087 555 0103" << false
-                                             << false << all << "";
-        QTest::newRow("no public number") << "2006" << "" << 20 << false << "Not shared" << false << false << all
-                                          << "";
-        QTest::newRow("no agent") << "2004" << "full" << 20 << false << "Not shared" << true << true
-                                  << QStringList{"off", "full"} << NoAgentText;
-        QTest::newRow("no agent, rings only") << "2005" << "off" << 20 << false << "Not shared" << true << true
-                                              << QStringList{"off"} << NoAgentText;
+            << "2001"
+            << "off" << 20 << false << "Not shared" << true << true << all << "";
+        QTest::newRow("mobile null") << "2002"
+                                     << "full" << 35 << true << "Not shared" << true << true << all << "";
+        QTest::newRow("empty public number")
+            << "2003"
+            << "noanswer" << 20 << true << "087 555 0103" << false << false << all << "";
+        QTest::newRow("no public number") << "2006"
+                                          << "" << 20 << false << "Not shared" << false << false << all << "";
+        QTest::newRow("no agent") << "2004"
+                                  << "full" << 20 << false << "Not shared" << true << true << QStringList{"off", "full"}
+                                  << NoAgentText;
+        QTest::newRow("no agent, rings only")
+            << "2005"
+            << "off" << 20 << false << "Not shared" << true << true << QStringList{"off"} << NoAgentText;
     }
     void statusReply()
     {
@@ -123,8 +128,11 @@ private Q_SLOTS:
     {
         QFETCH(bool, signedIn);
         SeedJson seed = recordingSeed();
-        seed["scripted"] = SeedJson::array({{{"method", "POST"}, {"path", "/line/status"}, {"status", 500},
-                                             {"content_type", "text/html"}, {"body", "<html>"}}});
+        seed["scripted"] = SeedJson::array({{{"method", "POST"},
+                                             {"path", "/line/status"},
+                                             {"status", 500},
+                                             {"content_type", "text/html"},
+                                             {"body", "<html>"}}});
         SettingsRig rig(m_ca, seed);
         if (!signedIn)
             rig.password.clear();
@@ -147,8 +155,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("ringAfter");
 
         QTest::newRow("full sends no ring time") << "full" << 0 << QByteArray(R"({"ai_mode":"full"})") << 20;
-        QTest::newRow("off sends the ring time") << "off" << 0 << QByteArray(R"({"ai_mode":"off","ring_seconds":20})")
-                                                 << 20;
+        QTest::newRow("off sends the ring time")
+            << "off" << 0 << QByteArray(R"({"ai_mode":"off","ring_seconds":20})") << 20;
         QTest::newRow("noanswer with a ring time")
             << "noanswer" << 40 << QByteArray(R"({"ai_mode":"noanswer","ring_seconds":40})") << 40;
         QTest::newRow("full ignores a given ring time") << "full" << 40 << QByteArray(R"({"ai_mode":"full"})") << 20;

@@ -17,7 +17,10 @@ const QByteArray OldLogo("old logo");
 
 SeedJson logoReply(const char *path, int status, const QByteArray &body)
 {
-    return {{"method", "GET"}, {"path", path}, {"status", status}, {"content_type", "image/png"},
+    return {{"method", "GET"},
+            {"path", path},
+            {"status", status},
+            {"content_type", "image/png"},
             {"body_base64", body.toBase64().toStdString()}};
 }
 
@@ -27,7 +30,8 @@ SeedJson brandSeed(const char *logo = "/logo/exact")
     SeedJson seed = recordingSeed();
     seed["business"]["brand"]["logo_url"] = std::string("https://{host}") + logo;
     seed["scripted"] = SeedJson::array({logoReply("/logo/exact", 200, ExactLogo),
-                                        logoReply("/logo/over", 200, OverLogo), logoReply("/logo/gone", 404, {}),
+                                        logoReply("/logo/over", 200, OverLogo),
+                                        logoReply("/logo/gone", 404, {}),
                                         {{"method", "GET"}, {"path", "/logo/stall"}, {"stall", true}}});
     return seed;
 }
@@ -35,8 +39,11 @@ SeedJson brandSeed(const char *logo = "/logo/exact")
 // The seed's brand as it is stored, with its logo on `host`.
 BusinessBrand::Record seedBrand(const QString &host)
 {
-    return {QStringLiteral("Harbour Dental"), QStringLiteral("https://") + host + QStringLiteral("/logo/exact"),
-            QStringLiteral("#0F766E"), QStringLiteral("mist"), QStringLiteral("2026-11-02T09:30:00Z")};
+    return {QStringLiteral("Harbour Dental"),
+        QStringLiteral("https://") + host
+                       + QStringLiteral("/logo/exact"),
+                                        QStringLiteral("#0F766E"),
+                                                       QStringLiteral("mist"), QStringLiteral("2026-11-02T09:30:00Z")};
 }
 
 void store(SettingsRig &rig, const char *key, const QString &text)
@@ -134,7 +141,7 @@ private Q_SLOTS:
         QCOMPARE(rig.stored(store_keys::Brand).value_or(QString()),
                  QStringLiteral(R"({"name":"Harbour Dental","logo_url":"https://%1/logo/exact","accent":"#0F766E",)"
                                 R"("background":"mist","updated_at":"2026-11-02T09:30:00Z"})")
-                     .arg(rig.service.host()));
+                                    .arg(rig.service.host()));
         QCOMPARE(*rig.stored(store_keys::BrandLogo), QString::fromLatin1(ExactLogo.toBase64()));
     }
 
@@ -174,7 +181,8 @@ private Q_SLOTS:
         rig.wait(rig.settings->restoreBrand());
 
         rig.wait(rig.settings->loadAnswerMode());
-        QVERIFY(QTest::qWaitFor([&] { return rig.logged().contains(QStringLiteral("Business logo: HTTP 404")); }, 5000));
+        QVERIFY(
+            QTest::qWaitFor([&] { return rig.logged().contains(QStringLiteral("Business logo: HTTP 404")); }, 5000));
         QVERIFY(QTest::qWaitFor([&] { return !rig.brand().fetchingLogo(); }, 5000));
         QCOMPARE(rig.brand().record().logoUrl.value_or(QString()),
                  QStringLiteral("https://%1/logo/gone").arg(rig.service.host()));
@@ -216,7 +224,8 @@ private Q_SLOTS:
                                             R"("background":null,"updated_at":"7"})");
         const QString oldLogo = QString::fromLatin1(OldLogo.toBase64());
         QTest::newRow("record and logo") << good << oldLogo << "Quay Vets" << OldLogo;
-        QTest::newRow("logo not Base64") << good << "#not base64#" << "Quay Vets" << QByteArray();
+        QTest::newRow("logo not Base64") << good << "#not base64#"
+                                         << "Quay Vets" << QByteArray();
         QTest::newRow("no record") << "-" << oldLogo << "Before" << QByteArray("before");
         QTest::newRow("not JSON") << "{\"name\":" << oldLogo << "Before" << QByteArray("before");
         QTest::newRow("a list") << "[1]" << oldLogo << "Before" << QByteArray("before");

@@ -23,8 +23,8 @@ struct WriteCase {
     const char *failure; // "", "signed out" or "unreachable"
     Write write;
     std::optional<QString> result;
-    const char *path;  // where the write goes
-    const char *sent;  // the body sent there, without credentials; "" when nothing is sent
+    const char *path; // where the write goes
+    const char *sent; // the body sent there, without credentials; "" when nothing is sent
 };
 
 const WriteCase writeCases[] = {
@@ -34,36 +34,35 @@ const WriteCase writeCases[] = {
      "/line/forward", R"({"forward_phone":null})"},
     {"forward refused with a sentence", "", [](TransferSettings &t) { return t.saveForward(QStringLiteral("12")); },
      QStringLiteral("That is not an Irish number or a three-digit extension."), "/line/forward",
-     R"({"forward_phone":"12"})"},
-    {"person added, blanks as null", "",
-     [](TransferSettings &t) {
-         return t.saveStaff(std::nullopt, {QStringLiteral(" Nora Quinn "), QStringLiteral("  "), QString(),
-                                           QStringLiteral(" 204 ")});
-     },
-     std::nullopt, "/line/staff",
-     R"({"name":"Nora Quinn","title":null,"transfer_phone":null,"transfer_extension":"204"})"},
-    {"blank name sends nothing", "",
-     [](TransferSettings &t) {
-         return t.saveStaff(std::nullopt, {QStringLiteral("   "), QStringLiteral("Dr"), QString(), QString()});
-     },
-     QStringLiteral("Enter the person's name."), "/line/staff", ""},
-    {"person edited", "",
-     [](TransferSettings &t) {
-         return t.saveStaff(QStringLiteral("2"), {QStringLiteral("Ciarán Walsh"), QStringLiteral("Mr"),
-                                                  QStringLiteral("087 765 4321"), QString()});
-     },
-     std::nullopt, "/line/staff/2",
-     R"({"name":"Ciarán Walsh","title":"Mr","transfer_phone":"087 765 4321","transfer_extension":null})"},
-    {"person removed", "", [](TransferSettings &t) { return t.removeStaff(QStringLiteral("1")); }, std::nullopt,
-     "/line/staff/1/remove", "{}"},
-    {"person put back", "", [](TransferSettings &t) { return t.putBackStaff(QStringLiteral("3")); }, std::nullopt,
-     "/line/staff/3", R"({"is_active":true})"},
-    {"refused with a code", "", [](TransferSettings &t) { return t.removeStaff(QStringLiteral("999")); }, Refused,
-     "/line/staff/999/remove", "{}"},
-    {"not signed in", "signed out", [](TransferSettings &t) { return t.saveForward(std::nullopt); },
-     QStringLiteral("Sign in to this line first."), "/line/forward", ""},
-    {"unreachable", "unreachable", [](TransferSettings &t) { return t.saveForward(std::nullopt); }, NotReached,
-     "/line/forward", ""},
+                    R"({"forward_phone":"12"})"},
+     {"person added, blanks as null", "",
+      [](TransferSettings &t) {
+          return t.saveStaff(
+              std::nullopt, {QStringLiteral(" Nora Quinn "), QStringLiteral("  "), QString(), QStringLiteral(" 204 ")});
+      },
+      std::nullopt, "/line/staff",
+      R"({"name":"Nora Quinn","title":null,"transfer_phone":null,"transfer_extension":"204"})"},
+     {"blank name sends nothing", "",
+      [](TransferSettings &t) {
+          return t.saveStaff(std::nullopt, {QStringLiteral("   "), QStringLiteral("Dr"), QString(), QString()});
+      },
+      QStringLiteral("Enter the person's name."), "/line/staff", ""},
+      {"person edited", "",
+       [](TransferSettings &t) {
+           return t.saveStaff(QStringLiteral("2"), {QStringLiteral("Ciarán Walsh"), QStringLiteral("Mr"), QStringLiteral("087 765 4321"), QString()});
+       },
+       std::nullopt, "/line/staff/2",
+       R"({"name":"Ciarán Walsh","title":"Mr","transfer_phone":"087 765 4321","transfer_extension":null})"},
+      {"person removed", "", [](TransferSettings &t) { return t.removeStaff(QStringLiteral("1")); }, std::nullopt,
+       "/line/staff/1/remove", "{}"},
+      {"person put back", "", [](TransferSettings &t) { return t.putBackStaff(QStringLiteral("3")); }, std::nullopt,
+       "/line/staff/3", R"({"is_active":true})"},
+      {"refused with a code", "", [](TransferSettings &t) { return t.removeStaff(QStringLiteral("999")); }, Refused,
+       "/line/staff/999/remove", "{}"},
+      {"not signed in", "signed out", [](TransferSettings &t) { return t.saveForward(std::nullopt); },
+       QStringLiteral("Sign in to this line first."), "/line/forward", ""},
+       {"unreachable", "unreachable", [](TransferSettings &t) { return t.saveForward(std::nullopt); }, NotReached,
+        "/line/forward", ""},
 };
 
 QByteArray withoutCredentials(SeedJson body)
@@ -104,7 +103,8 @@ private Q_SLOTS:
         QCOMPARE(transfer.staff().size(), size_t(3));
         QCOMPARE(TransferSettings::staffId(transfer.staff().at(0)), QStringLiteral("1"));
         QCOMPARE(transfer.activeStaffCount(), 2);
-        QCOMPARE(transfer.staffNote(), QStringLiteral("Callers ask Aoife for these people by name, and are put "
+        QCOMPARE(transfer.staffNote(),
+                 QStringLiteral("Callers ask Aoife for these people by name, and are put "
                                                       "through to that extension or number."));
 
         // A failed reload keeps what was loaded and says why.
@@ -133,8 +133,7 @@ private Q_SLOTS:
             << 200 << QByteArray(R"({"staff":[{"id":"a","name":"Ann"},7,"x",null,[1],{"id":9,"name":"Bo"}]})") << 2
             << "" << theAgent;
         QTest::newRow("members of the wrong kind")
-            << 200 << QByteArray(R"({"forward_phone":5,"agent_name":{"a":1},"staff":{"id":1}})") << 0 << ""
-            << theAgent;
+            << 200 << QByteArray(R"({"forward_phone":5,"agent_name":{"a":1},"staff":{"id":1}})") << 0 << "" << theAgent;
         QTest::newRow("server error") << 500 << QByteArray("<html>") << 0
                                       << "Could not load these settings. Tap to try again." << theAgent;
     }
@@ -147,8 +146,10 @@ private Q_SLOTS:
         QFETCH(QString, note);
 
         SeedJson seed = recordingSeed();
-        seed["scripted"] = SeedJson::array({{{"path", "/line/transfer"}, {"status", status},
-                                             {"content_type", "application/json"}, {"body", body.toStdString()}}});
+        seed["scripted"] = SeedJson::array({{{"path", "/line/transfer"},
+                                             {"status", status},
+                                             {"content_type", "application/json"},
+                                             {"body", body.toStdString()}}});
         SettingsRig rig(m_ca, seed);
         rig.wait(rig.transfer().loadTransfer());
         QCOMPARE(rig.transfer().transferLoaded(), error.isEmpty());
@@ -232,7 +233,7 @@ private Q_SLOTS:
                "someone else will be offered a message.";
         QTest::newRow("three active, one without is_active, one removed")
             << "[" + removed
-                   + R"(,{"id":1,"name":"A","is_active":true},{"id":2,"name":"B"},{"id":3,"name":"C","is_active":true}])"
+                + R"(,{"id":1,"name":"A","is_active":true},{"id":2,"name":"B"},{"id":3,"name":"C","is_active":true}])"
             << QByteArray(R"("Aoife")")
             << "Aoife will still put callers through to the 3 people on your staff list. Anyone who asks for someone "
                "else will be offered a message.";
@@ -269,17 +270,36 @@ private Q_SLOTS:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("saved") << "1001" << "" << " 086 111 2222 " << "" << "086 111 2222";
-        QTest::newRow("stop sharing") << "1001" << "" << "" << "" << "Not shared";
-        QTest::newRow("bad number") << "1001" << "" << "12"
-                                    << "Enter an Irish or UK number, like 087 123 4567." << "087 555 0101";
-        QTest::newRow("service without the feature") << "1003" << "" << "086 111 2222"
+        QTest::newRow("saved") << "1001"
+                               << ""
+                               << " 086 111 2222 "
+                               << ""
+                               << "086 111 2222";
+        QTest::newRow("stop sharing") << "1001"
+                                      << ""
+                                      << ""
+                                      << ""
+                                      << "Not shared";
+        QTest::newRow("bad number") << "1001"
+                                    << ""
+                                    << "12"
+                                    << "Enter an Irish or UK number, like 087 123 4567."
+                                    << "087 555 0101";
+        QTest::newRow("service without the feature") << "1003"
+                                                     << ""
+                                                     << "086 111 2222"
                                                      << "This needs a server update that is not live yet."
                                                      << "Not shared";
-        QTest::newRow("not signed in") << "1001" << "signed out" << "086 111 2222" << "Sign in first."
+        QTest::newRow("not signed in") << "1001"
+                                       << "signed out"
+                                       << "086 111 2222"
+                                       << "Sign in first."
                                        << "087 555 0101";
-        QTest::newRow("unreachable") << "1001" << "unreachable" << "086 111 2222"
-                                     << "Could not reach the server. Try again." << "087 555 0101";
+        QTest::newRow("unreachable") << "1001"
+                                     << "unreachable"
+                                     << "086 111 2222"
+                                     << "Could not reach the server. Try again."
+                                     << "087 555 0101";
     }
     void ownMobile()
     {
