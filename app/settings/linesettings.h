@@ -1,12 +1,14 @@
 #pragma once
 
-#include "ui/brandcolours.h"
+#include "records/hooks.h"
+#include "settings/answermode.h"
+#include "settings/businessbrand.h"
+#include "settings/transfersettings.h"
 
 #include <QByteArray>
-#include <QDateTime>
 #include <QImage>
 #include <QObject>
-#include <QVariantList>
+#include <QStringList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -15,87 +17,83 @@
 
 namespace tellwick {
 
-// The line's settings on the service: answer mode, ring time, forwarding, the
-// agent's staff list, the user's mobile number and the business brand.
+class KeyValueStore;
+class LineApi;
+
+// The line's settings on the service, read once a moment after start: the
+// answer mode, the transfer settings (for a line with a public number), the
+// user's own mobile number as colleagues see it, and the business brand.
+// Nothing here polls; every write shows only once the service accepted it.
 class LineSettings : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Part of the main screen state")
+    Q_PROPERTY(tellwick::AnswerMode *answerMode READ answerMode CONSTANT)
+    Q_PROPERTY(tellwick::TransferSettings *transfer READ transfer CONSTANT)
     Q_PROPERTY(int ringSeconds READ ringSeconds NOTIFY changed)
+    Q_PROPERTY(bool mobileShown READ mobileKnown NOTIFY changed)
+    Q_PROPERTY(QString myMobileText READ myMobileText NOTIFY changed)
+    Q_PROPERTY(bool agentSectionsShown READ agentSectionsShown NOTIFY changed)
+    Q_PROPERTY(QStringList shownModes READ shownModes NOTIFY changed)
+    Q_PROPERTY(QString upgradeNote READ upgradeNote NOTIFY changed)
     Q_PROPERTY(QString businessName READ businessName NOTIFY changed)
     Q_PROPERTY(bool hasBrandLogo READ hasBrandLogo NOTIFY changed)
     Q_PROPERTY(QImage brandLogoImage READ brandLogoImage NOTIFY changed)
 public:
-    explicit LineSettings(QObject *parent = nullptr) : QObject(parent)
-    {
-        connect(&m_brandColours, &BrandColours::changed, this, &LineSettings::changed);
-    }
+    LineSettings(LineApi &api, KeyValueStore &store, LogWriter log, MountedCheck mounted, QObject *parent = nullptr);
 
-    int ringSeconds() const { return m_ringSeconds; }
+    AnswerMode *answerMode() { return &m_answerMode; }
+    TransferSettings *transfer() { return &m_transfer; }
+    BusinessBrand &brand() { return m_brand; }
+    int ringSeconds() const { return m_answerMode.ringSeconds(); }
 
-    // The brand's accent colour and window background; the look reads them.
-    BrandColours &brandColours() { return m_brandColours; }
+    bool statusLoaded() const { return m_statusLoaded; }
+    const std::optional<QString> &e164() const { return m_e164; }
+    const std::optional<QString> &myMobile() const { return m_myMobile; }
+    // The status reply had a "mobile" member, even a null one.
+    bool mobileKnown() const { return m_mobileKnown; }
+    // The own mobile row's value: the number, or "Not shared".
+    QString myMobileText() const;
+    // The answer modes, forward number and staff list are shown until the
+    // status is read, and then only for a line with a public number.
+    bool agentSectionsShown() const;
+    // The answer modes listed: all of them, or for a line without an agent
+    // "off" and the current mode only.
+    QStringList shownModes() const;
+    // Above the answer modes for a line without an agent; empty otherwise.
+    QString upgradeNote() const;
 
-    // The name shown beside the business mark: the brand's name, trimmed, or
-    // "Tellwick" when it is missing or blank.
-    QString businessName() const
-    {
-        const QString name = m_brandName.value_or(QString()).trimmed();
-        return name.isEmpty() ? QStringLiteral("Tellwick") : name;
-    }
-    // The brand logo when its bytes decode as an image.
-    bool hasBrandLogo() const { return !m_brandLogoImage.isNull(); }
-    QImage brandLogoImage() const { return m_brandLogoImage; }
-    void setBrandName(const std::optional<QString> &name)
-    {
-        if (name == m_brandName)
-            return;
-        m_brandName = name;
-        Q_EMIT changed();
-    }
-    void setBrandLogo(const std::optional<QByteArray> &bytes)
-    {
-        if (bytes == m_brandLogo)
-            return;
-        m_brandLogo = bytes;
-        m_brandLogoImage = bytes ? QImage::fromData(*bytes) : QImage();
-        Q_EMIT changed();
-    }
+    // Reads "/line/status" once: the answer mode, the line's numbers, the
+    // brand (applied without waiting), and for a line with a public number
+    // the transfer settings. A failure changes nothing and is not retried.
+    QCoro::Task<> loadAnswerMode();
+    // Saves the own mobile number ("" stops sharing); none on success, else
+    // the message to show.
+    QCoro::Task<std::optional<QString>> saveMyMobile(QString mobile);
 
-    // Reads the answer mode from the service; arrives with the line settings.
-    QCoro::Task<> loadAnswerMode() { co_return; }
-    // Reads the stored brand back; arrives with the line settings.
-    QCoro::Task<> restoreBrand() { co_return; }
+    // The brand, kept by BusinessBrand.
+    BrandColours &brandColours() { return m_brand.colours(); }
+    QString businessName() const { return m_brand.businessName(); }
+    bool hasBrandLogo() const { return m_brand.hasLogoImage(); }
+    QImage brandLogoImage() const { return m_brand.logoImage(); }
+    void setBrandName(const std::optional<QString> &name) { m_brand.setName(name); }
+    void setBrandLogo(const std::optional<QByteArray> &bytes) { m_brand.setLogo(bytes); }
+    QCoro::Task<> restoreBrand() { return m_brand.restoreBrand(); }
 
 Q_SIGNALS:
     void changed();
 
 private:
-    // Answer mode
-    std::optional<QString> m_aiMode;
-    int m_ringSeconds = 20;
-    bool m_savingMode = false;
-    std::optional<QString> m_modeError;
-    std::optional<QString> m_e164;
+    LineApi &m_api;
+    MountedCheck m_mounted;
+    AnswerMode m_answerMode;
+    TransferSettings m_transfer;
+    BusinessBrand m_brand;
     bool m_statusLoaded = false;
+    std::optional<QString> m_e164;
     std::optional<QString> m_myMobile;
     bool m_mobileKnown = false;
-    // Transfer
-    std::optional<QString> m_forwardPhone;
-    std::optional<QString> m_agentName;
-    QVariantList m_staff;
-    bool m_transferLoaded = false;
-    std::optional<QString> m_transferError;
-    bool m_noAgent = false;
-    // Brand
-    std::optional<QString> m_brandName;
-    std::optional<QString> m_brandLogoUrl;
-    BrandColours m_brandColours;
-    std::optional<QString> m_brandUpdatedAt;
-    std::optional<QByteArray> m_brandLogo;
-    QImage m_brandLogoImage; // m_brandLogo decoded; null when absent or undecodable
-    bool m_fetchingLogo = false;
 };
 
 } // namespace tellwick

@@ -104,7 +104,7 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_camera(std::make_unique<CameraControls>(
           *m_call, *m_video, *services.media, [this] { return pickDesktopCamera(media(), m_line->ua(), logWriter()); },
           logWriter(), mountedCheck()))
-    , m_lineSettings(std::make_unique<LineSettings>())
+    , m_lineSettings(std::make_unique<LineSettings>(*m_lineApi, *services.store, logWriter(), mountedCheck()))
     , m_messages(std::make_unique<AgentMessages>())
     , m_appInfo(std::make_unique<AppInfo>())
     , m_chat(std::make_unique<ChatState>())

@@ -146,6 +146,7 @@ std::optional<LineState> LineState::fromSeed(const Json &seed, QString *why)
         state.m_scripted.append(s);
     }
     state.m_sip = seed.value("sip", Json::object());
+    state.m_record = seed.value("record", false);
     const Json limits = seed.value("limits", Json::object());
     state.m_pairFailureLimit = limits.value("pair_failures", 5);
     state.m_pairWindowMs = qint64(limits.value("pair_window_seconds", 600)) * 1000;
@@ -154,6 +155,16 @@ std::optional<LineState> LineState::fromSeed(const Json &seed, QString *why)
 
 HttpResponse LineState::handle(const HttpRequest &request)
 {
+    if (m_record) {
+        if (request.method == "GET" && request.path == u"/_received")
+            return json(200, m_received);
+        Json body = Json::parse(request.body.toStdString(), nullptr, false);
+        if (body.is_discarded())
+            body = request.body.toStdString();
+        else if (body.is_object())
+            body.erase("password");
+        m_received.push_back(Json{{"method", request.method.toStdString()}, {"path", utf8(request.path)}, {"body", body}});
+    }
     for (const Scripted &s : m_scripted) {
         if ((!s.method.isEmpty() && s.method != request.method) || s.path != request.path)
             continue;
@@ -240,11 +251,18 @@ HttpResponse LineState::lineRequest(const HttpRequest &request, Line &line, cons
     if (path == u"/line/status") {
         Json reply = Json::object();
         reply["ai_mode"] = rec.value("ai_mode", Json(nullptr));
-        reply["ring_seconds"] = rec.value("ring_seconds", 20);
+        // As seeded, of whatever kind, so that clients meet odd replies too.
+        reply["ring_seconds"] = rec.contains("ring_seconds") ? rec["ring_seconds"] : Json(20);
         reply["e164"] = rec.value("e164", Json(nullptr));
         if (rec.contains("mobile"))
             reply["mobile"] = rec["mobile"];
         reply["brand"] = m_business.value("brand", Json(nullptr));
+        // A logo address may name the host the request was sent to.
+        if (reply["brand"].is_object() && reply["brand"].value("logo_url", Json()).is_string()) {
+            QString logo = textOf(reply["brand"], "logo_url");
+            reply["brand"]["logo_url"] =
+                utf8(logo.replace(QStringLiteral("{host}"), QString::fromUtf8(request.header("host"))));
+        }
         return json(200, reply);
     }
     if (path == u"/line/mode") {

@@ -63,6 +63,10 @@ private:
     QString issueCode();
 
     Json m_business;
+    // The seed's "record": every request is kept (without its password) and
+    // listed at GET /_received, so that tests can read what was sent.
+    bool m_record = false;
+    Json m_received = Json::array();
     QList<Line> m_lines;
     QList<SetupLink> m_setupLinks;
     QList<PairingCode> m_pairingCodes;
