@@ -87,6 +87,10 @@ public:
         return m_ua.m_core && m_ua.m_core->answer(call, sdpAnswer, now());
     }
     bool hangup(std::uint64_t call) override { return m_ua.m_core && m_ua.m_core->hangup(call, now()); }
+    bool reject(std::uint64_t call, int status, std::string_view reason) override
+    {
+        return m_ua.m_core && m_ua.m_core->reject(call, status, reason, now());
+    }
     bool reoffer(std::uint64_t call, std::string_view sdpOffer) override
     {
         return m_ua.m_core && m_ua.m_core->reoffer(call, sdpOffer, now());
@@ -329,6 +333,13 @@ struct SipUserAgent::EventHandler
     }
     void operator()(const sip::event::IncomingCall &e) const
     {
+        // An offer we could never answer is refused before it rings.
+        if (const QString why = ua.m_media.refusesOffer(fromStd(e.sdp)); !why.isEmpty()) {
+            qCWarning(lcSip).noquote() << QStringLiteral("Refused a call from %1 with 488: %2")
+                                               .arg(outsideText(fromStd(e.remoteUri)), why);
+            ua.m_core->reject(e.call, 488, "Not Acceptable Here", std::chrono::milliseconds(ua.nowMs()));
+            return;
+        }
         auto *call =
             new SipCall(*ua.m_context, e.call, CallDirection::Incoming, fromStd(e.remoteUri), fromStd(e.remoteName));
         call->setParent(&ua);
@@ -377,8 +388,8 @@ struct SipUserAgent::EventHandler
     }
     void operator()(const sip::event::RemoteAnswer &e) const
     {
-        if (SipCall *call = ua.callFor(e.call); call && call->peerConnection())
-            call->peerConnection()->applyAnswer(fromStd(e.sdp));
+        if (SipCall *call = ua.callFor(e.call))
+            call->onAckAnswer(fromStd(e.sdp));
     }
     void operator()(const sip::event::ReofferAnswered &e) const
     {

@@ -33,6 +33,11 @@ public:
         // Noise suppression and gain control on its microphone (speex's
         // preprocessor), as a softphone asks of its own.
         bool processSound = false;
+        // Its audio codec modules, and the codecs its account offers and
+        // accepts in that order (baresip's audio_codecs; empty: all the
+        // modules give). The default is a phone that speaks Opus and G.711.
+        QStringList codecModules{QStringLiteral("g711"), QStringLiteral("opus")};
+        QString accountCodecs;
     };
 
     Baresip() = default;
@@ -61,8 +66,6 @@ public:
                                       "net_af ipv4\n"
                                       "ctrl_tcp_listen 127.0.0.1:%1\n"
                                       "module_path /usr/lib/baresip/modules\n"
-                                      "module g711.so\n"
-                                      "module opus.so\n"
                                       "module ausine.so\n"
                                       "module aubridge.so\n"
                                       "module_app account.so\n"
@@ -72,6 +75,8 @@ public:
                                       "audio_player aubridge,heard\n"
                                       "audio_alert aubridge,alert\n")
                            .arg(ctrlPort);
+        for (const QString &codec : m_options.codecModules)
+            text += QStringLiteral("module %1.so\n").arg(codec);
         if (m_options.processSound)
             text += QStringLiteral("module speex_pp.so\n");
         if (m_options.recordHeard)
@@ -81,11 +86,13 @@ public:
         QFile accounts(m_dir.filePath(QStringLiteral("accounts")));
         if (!accounts.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write the accounts");
-        accounts.write(QStringLiteral("<sip:%1@%2>;auth_pass=%3;outbound=\"sip:%4;transport=udp\";regint=%5;"
-                                      "answermode=auto\n")
-                           .arg(line, domain, password, udpServer)
-                           .arg(m_options.registerSeconds)
-                           .toUtf8());
+        QString account = QStringLiteral("<sip:%1@%2>;auth_pass=%3;outbound=\"sip:%4;transport=udp\";regint=%5;"
+                                         "answermode=auto")
+                              .arg(line, domain, password, udpServer)
+                              .arg(m_options.registerSeconds);
+        if (!m_options.accountCodecs.isEmpty())
+            account += QStringLiteral(";audio_codecs=") + m_options.accountCodecs;
+        accounts.write((account + QLatin1Char('\n')).toUtf8());
         accounts.close();
         QFile(m_dir.filePath(QStringLiteral("contacts"))).open(QIODevice::WriteOnly);
 
