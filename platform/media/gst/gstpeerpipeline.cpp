@@ -246,6 +246,11 @@ bool GstPeerConnection::buildAudioSender(QString *error)
         }
     }
     m_tones.setSource(dtmf);
+    // The first branch's caps until a codec is chosen (the valve keeps
+    // them from webrtcbin): the caps setter must always give complete ones.
+    GstCaps *first = gst_caps_from_string(rtpCaps(codecs.front(), codecs.front().offerPayload).toUtf8().constData());
+    g_object_set(m_capsSetter, "caps", first, nullptr);
+    gst_caps_unref(first);
     GstPad *out = gst_element_get_static_pad(bin, "src");
     gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, answerCapsQuery, newTapsRef(m_taps), dropTapsRefNotify);
     gst_object_unref(out);

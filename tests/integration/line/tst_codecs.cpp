@@ -12,6 +12,7 @@
 #include "soundcheck.h"
 
 #include "call/callsession.h"
+#include "recents/callhistory.h"
 #include "media/gst/gstmediabackend.h"
 #include "media/gst/gstpeerconnection.h"
 #include "sip/sipcall.h"

@@ -158,6 +158,17 @@ private Q_SLOTS:
         QCOMPARE(call.b->audioCodec(), codec);
         QCOMPARE(call.a->audioCodec(), codec);
         QCOMPARE(formatsOf(call.answer).first(), QString::number(payloadAtB));
+        if (bridgeOpusAs) {
+            // No bridge rewrites the packets here: b sends under the number
+            // its offer gave, which a does not know. That b answers and sends
+            // at all is the point (its answer used to fail on the number).
+            QTRY_VERIFY_WITH_TIMEOUT(statValue(*call.b, QStringLiteral("outbound-rtp"), QStringLiteral("audio"),
+                                               QStringLiteral("packetsSent"))
+                                             .toULongLong()
+                                         > 20,
+                                     connectTimeoutMs);
+            return;
+        }
 
         // Sound both ways in that codec, decoded: the received level shows the tone.
         QTRY_VERIFY_WITH_TIMEOUT(call.b->receivedPackets(payloadAtB) > 20 && call.a->receivedPackets(payload) > 20,
