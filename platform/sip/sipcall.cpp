@@ -248,6 +248,16 @@ QCoro::Task<> SipCall::onAckAnswer(QString sdp)
     hangup();
 }
 
+QCoro::Task<> SipCall::onReofferAnswer(QString sdp)
+{
+    if (!m_peer)
+        co_return;
+    QPointer<SipCall> self(this);
+    const QString error = co_await m_peer->applyAnswer(sdp);
+    if (self && !error.isEmpty())
+        qCWarning(lcSip).noquote() << QStringLiteral("Could not apply the answer to our re-offer: %1").arg(error);
+}
+
 void SipCall::stopMedia()
 {
     if (!m_peer)

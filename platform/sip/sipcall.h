@@ -53,6 +53,8 @@ public:
     // INVITE or re-INVITE without one); empty when the ACK had none. A
     // missing or unusable answer ends the call with BYE.
     QCoro::Task<> onAckAnswer(QString sdp);
+    // The answer to our re-offer (hold, resume, video); one we cannot use is logged.
+    QCoro::Task<> onReofferAnswer(QString sdp);
     // The core's RemoteOffer: answers it (or gives our offer when it had none).
     QCoro::Task<> onRemoteOffer(QString method, QString sdp);
     // Closes the peer connection and stops every track of the call's streams.

@@ -393,8 +393,8 @@ struct SipUserAgent::EventHandler
     }
     void operator()(const sip::event::ReofferAnswered &e) const
     {
-        if (SipCall *call = ua.callFor(e.call); call && call->peerConnection())
-            call->peerConnection()->applyAnswer(fromStd(e.sdp));
+        if (SipCall *call = ua.callFor(e.call))
+            call->onReofferAnswer(fromStd(e.sdp));
     }
     void operator()(const sip::event::ReofferFailed &e) const
     {

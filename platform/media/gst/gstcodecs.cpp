@@ -112,7 +112,16 @@ std::optional<AudioChoice> chooseAudio(const QString &text, const AudioCodec *ke
             }
             if (!codec || (first && first->codec == codec))
                 continue;
-            const AudioChoice choice{codec, pt, sdp::payloadType(parts, i, QStringLiteral("telephone-event"), codec->eventRate)};
+            // Events at the codec's own clock, else at the other one: a plain
+            // phone behind a media bridge sends Opus calls 8 kHz events.
+            AudioChoice choice{codec, pt, sdp::payloadType(parts, i, QStringLiteral("telephone-event"), codec->eventRate),
+                               codec->eventRate};
+            if (choice.eventsPayload < 0) {
+                const int other = codec->eventRate == 48000 ? 8000 : 48000;
+                choice.eventsPayload = sdp::payloadType(parts, i, QStringLiteral("telephone-event"), other);
+                if (choice.eventsPayload >= 0)
+                    choice.eventsRate = other;
+            }
             if (!keep || codec == keep)
                 return choice;
             if (!first)

@@ -42,7 +42,8 @@ struct AudioChoice
 {
     const AudioCodec *codec = nullptr;
     int payload = -1;       // as the offer numbered it
-    int eventsPayload = -1; // its telephone events at the codec's event clock, or -1
+    int eventsPayload = -1; // its telephone events, or -1
+    int eventsRate = 0;     // their clock: the codec's, else the other one offered
 };
 
 // The first format of the first audio line (port not 0) of `sdp`, in the

@@ -116,7 +116,7 @@ private:
     // Sends audio as `codec` with payload type `payload` and telephone
     // events at `eventsPayload` (-1: none) from now on; the valve opens with
     // the next applyValves().
-    void useAudioCodec(const AudioCodec &codec, int payload, int eventsPayload);
+    void useAudioCodec(const AudioCodec &codec, int payload, int eventsPayload, int eventsRate);
     // Every codec we speak, for offers and a receive-only transceiver.
     static QString offeredAudioCaps();
     void applyValves();
@@ -171,6 +171,7 @@ private:
     QString m_lastAnswer;
     const AudioCodec *m_sendCodec = nullptr; // settled by the offer-answer exchange
     int m_audioPayload = -1;
+    int m_eventsRate = 48000; // the clock of the telephone events we send
     int m_vp8Payload = 96;
 
     ToneQueue m_tones;

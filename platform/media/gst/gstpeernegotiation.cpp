@@ -125,7 +125,7 @@ QCoro::Task<SdpResult> GstPeerConnection::createOffer()
     // (webrtcbin offers what the sender's caps carry) and its events.
     QString local;
     if (m_sendCodec) {
-        const int rate = m_sendCodec->eventRate;
+        const int rate = m_eventsRate;
         const int events = m_tones.payload() >= 0 ? m_tones.payload() : rate == 48000 ? 101 : 126;
         local = sdp::withTelephoneEvent(offer->text, events, rate);
     } else {
@@ -169,7 +169,7 @@ QCoro::Task<SdpResult> GstPeerConnection::answerOffer(QString remoteOffer)
     if (hasAudio(remoteOffer) && !audio)
         co_return SdpResult{{}, noCommonCodecText};
     if (audio)
-        useAudioCodec(*audio->codec, audio->payload, audio->eventsPayload);
+        useAudioCodec(*audio->codec, audio->payload, audio->eventsPayload, audio->eventsRate);
     adoptRemoteVideoPayload(remoteOffer);
 
     // webrtcbin keeps every transceiver sendrecv; the directions are ours to
@@ -190,7 +190,7 @@ QCoro::Task<SdpResult> GstPeerConnection::answerOffer(QString remoteOffer)
         co_return SdpResult{{}, QStringLiteral("could not make an answer: ") + answer->error};
 
     // webrtcbin answers one codec per line: the telephone events go back in.
-    const QString local = sdp::withTelephoneEvent(answer->text, remoteOffer, audio ? audio->codec->eventRate : 48000);
+    const QString local = sdp::withTelephoneEvent(answer->text, remoteOffer, audio ? audio->eventsRate : 48000);
     const auto setStep = promiseStep("set-local-description", {}, local, GST_WEBRTC_SDP_TYPE_ANSWER);
     const auto set = co_await wait(setStep);
     if (!*alive || m_closed)
@@ -252,7 +252,7 @@ QCoro::Task<QString> GstPeerConnection::applyAnswer(QString remoteAnswer)
         co_return QStringLiteral("could not apply the peer's answer: ") + applied->error;
     m_lastAnswer = remoteAnswer;
     if (audio) {
-        useAudioCodec(*audio->codec, audio->payload, audio->eventsPayload);
+        useAudioCodec(*audio->codec, audio->payload, audio->eventsPayload, audio->eventsRate);
         applyValves();
     }
     co_return QString();

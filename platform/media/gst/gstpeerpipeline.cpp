@@ -257,7 +257,7 @@ bool GstPeerConnection::buildAudioSender(QString *error)
     if (!attachSender(bin, ssrc, QStringLiteral("audio"), m_audioSinkPad, error))
         return false;
     if (m_sendCodec)
-        useAudioCodec(*m_sendCodec, m_audioPayload, m_tones.payload());
+        useAudioCodec(*m_sendCodec, m_audioPayload, m_tones.payload(), m_eventsRate);
     else
         setCodecPreferences(m_audioSinkPad, offeredAudioCaps());
     gst_element_sync_state_with_parent(bin);
@@ -274,11 +274,12 @@ QString GstPeerConnection::offeredAudioCaps()
     return caps.join(QLatin1Char(';'));
 }
 
-void GstPeerConnection::useAudioCodec(const AudioCodec &codec, int payload, int eventsPayload)
+void GstPeerConnection::useAudioCodec(const AudioCodec &codec, int payload, int eventsPayload, int eventsRate)
 {
     m_sendCodec = &codec;
     m_audioPayload = payload;
-    m_tones.usePayload(eventsPayload, codec.eventRate);
+    m_eventsRate = eventsRate;
+    m_tones.usePayload(eventsPayload, eventsRate);
     const QString caps = rtpCaps(codec, payload);
     {
         std::lock_guard lock(m_taps->mutex);
@@ -293,7 +294,7 @@ void GstPeerConnection::useAudioCodec(const AudioCodec &codec, int payload, int 
     gst_caps_unref(fixed);
     g_object_set(m_audioPick, "active-pad", m_audioBranches[index], nullptr);
     setCodecPreferences(m_audioSinkPad, eventsPayload >= 0
-                                            ? caps + QLatin1Char(';') + telephoneEventCaps(eventsPayload, codec.eventRate)
+                                            ? caps + QLatin1Char(';') + telephoneEventCaps(eventsPayload, eventsRate)
                                             : caps);
 }
 

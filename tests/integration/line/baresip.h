@@ -72,6 +72,10 @@ public:
                                       "module_app menu.so\n"
                                       "module_app ctrl_tcp.so\n"
                                       "audio_source ausine,1000\n"
+                                      // ausine makes 48 kHz stereo only: baresip
+                                      // resamples it for narrowband codecs.
+                                      "ausrc_srate 48000\n"
+                                      "ausrc_channels 2\n"
                                       "audio_player aubridge,heard\n"
                                       "audio_alert aubridge,alert\n")
                            .arg(ctrlPort);

@@ -3,8 +3,9 @@
 // and calling us through the rig's Kamailio and rtpengine, with the engine as
 // the program makes it. Every call connects in the codec both sides share,
 // carries sound both ways (baresip's dump holds our 440 Hz, our output
-// baresip's 1 kHz), takes keypad digits as telephone events, and holds and
-// resumes. A phone that speaks none of our codecs gets 488, and refuses our
+// baresip's 1 kHz) and level meters, and takes keypad digits as telephone
+// events (hold and resume in each codec are tried between two engines, in
+// tests/integration/media/tst_gstcodecs.cpp). A phone that speaks none of our codecs gets 488, and refuses our
 // call with 488.
 
 #include "baresip.h"
@@ -38,32 +39,6 @@ QVariant audioFigure(SipCall *call, const QString &type, const QString &key)
             return report.values.value(key);
     return {};
 }
-
-qint64 packetsIn(SipCall *call)
-{
-    return audioFigure(call, QStringLiteral("inbound-rtp"), QStringLiteral("packetsReceived")).toLongLong();
-}
-
-// The direction of the audio line of the body of the last 200 to an INVITE
-// that we received (our call) or sent (theirs).
-QString lastAnsweredDirection(const Phone &phone)
-{
-    QString direction;
-    for (const auto *list : {&phone.trace.received, &phone.trace.sent})
-        for (const auto &m : *list)
-            if (m.isResponse() && m.statusCode() == 200 && m.cseq() && m.cseq()->method == "INVITE" && !m.body().empty()) {
-                static const QRegularExpression line(QStringLiteral("^a=(sendrecv|sendonly|recvonly|inactive)"),
-                                                     QRegularExpression::MultilineOption);
-                direction = line.match(QString::fromStdString(m.body())).captured(1);
-            }
-    return direction.isEmpty() ? QStringLiteral("sendrecv") : direction;
-}
-
-struct FarEnd
-{
-    QStringList modules;
-    QString codecs;
-};
 
 } // namespace
 
@@ -99,7 +74,8 @@ private Q_SLOTS:
             QString ours;
         } phones[] = {
             {"Opus only", {"opus"}, "opus/48000/2", "OPUS"},
-            {"G.722 only", {"g722"}, "G722", "G722"},
+            {"G.722 only", {"g722"}, "", "G722"},
+            {"G.711, PCMU first", {"g711"}, "", "PCMU"},
             {"PCMU only", {"g711"}, "PCMU", "PCMU"},
             {"PCMA only", {"g711"}, "PCMA", "PCMA"},
             {"all four", {"opus", "g722", "g711"}, "opus/48000/2,G722,PCMU,PCMA", "OPUS"},
@@ -129,8 +105,16 @@ private Q_SLOTS:
         QVERIFY2(recording.isEmpty(), qPrintable(recording));
         CallSession &call = *phone->state->call();
         const auto story = [&] {
-            return QStringLiteral("%1\n--- baresip ---\n%2")
-                .arg(plainLog(*phone).join(u'\n'), QString::fromUtf8(far.output().right(3000)));
+            QString bodies;
+            for (const auto *list : {&phone->trace.sent, &phone->trace.received})
+                for (const auto &m : *list)
+                    if (!m.body().empty() && m.cseq() && m.cseq()->method == "INVITE")
+                        bodies += QStringLiteral("--- %1 %2 ---\n%3")
+                                      .arg(list == &phone->trace.sent ? QStringLiteral("sent") : QStringLiteral("received"),
+                                           m.isRequest() ? QStringLiteral("INVITE") : QString::number(m.statusCode()),
+                                           QString::fromStdString(m.body()));
+            return QStringLiteral("%1\n%2--- baresip ---\n%3")
+                .arg(plainLog(*phone).join(u'\n'), bodies, QString::fromUtf8(far.output().right(3000)));
         };
 
         if (weCall) {
@@ -156,16 +140,6 @@ private Q_SLOTS:
         for (const QJsonObject &e : far.events())
             if (e.value(QStringLiteral("type")).toString() == QLatin1String("CALL_DTMF_START"))
                 QCOMPARE(e.value(QStringLiteral("param")).toString(), QStringLiteral("7"));
-
-        // Hold: the far end takes our sendonly offer; resume brings its
-        // sound back, in the same codec.
-        QCOMPARE(sip->hold(), QString());
-        QTRY_VERIFY2_WITH_TIMEOUT(lastAnsweredDirection(*phone) != QLatin1String("sendrecv"), qPrintable(story()), 5000);
-        QCOMPARE(sip->unhold(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(lastAnsweredDirection(*phone), QStringLiteral("sendrecv"), 5000);
-        const qint64 before = packetsIn(sip);
-        QTRY_VERIFY_WITH_TIMEOUT(packetsIn(sip) > before + 20, 5000);
-        QCOMPARE(engineOf(sip)->audioCodec(), codec);
 
         // Ours reaches baresip: hang up so that its dump is complete.
         QTest::qWait(500);

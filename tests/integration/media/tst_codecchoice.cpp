@@ -45,10 +45,10 @@ private Q_SLOTS:
         QTest::newRow("G.722 with narrowband events only")
             << offer(QStringLiteral("m=audio 4000 RTP/AVP 9 101\r\na=rtpmap:101 telephone-event/8000\r\n")) << QString()
             << "G722" << 9 << 101;
-        QTest::newRow("Opus whose events run at 8 kHz only has none")
+        QTest::newRow("Opus whose events run at 8 kHz only takes those")
             << offer(QStringLiteral("m=audio 4000 RTP/AVP 111 101\r\na=rtpmap:111 opus/48000/2\r\n"
                                     "a=rtpmap:101 telephone-event/8000\r\n"))
-            << QString() << "OPUS" << 111 << -1;
+            << QString() << "OPUS" << 111 << 101;
         QTest::newRow("an rtpmap beats the static meaning of a number")
             << offer(QStringLiteral("m=audio 4000 RTP/AVP 0 8\r\na=rtpmap:0 G729/8000\r\n")) << QString() << "PCMA" << 8 << -1;
         QTest::newRow("a re-offer keeps the codec in use")
@@ -87,6 +87,11 @@ private Q_SLOTS:
         QCOMPARE(choice->codec->encoding, encoding);
         QCOMPARE(choice->payload, payload);
         QCOMPARE(choice->eventsPayload, events);
+        // The events' clock: the codec's own where offered, else the other.
+        if (QByteArray(QTest::currentDataTag()).contains("media bridge"))
+            QCOMPARE(choice->eventsRate, 48000);
+        if (QByteArray(QTest::currentDataTag()).contains("at 8 kHz only"))
+            QCOMPARE(choice->eventsRate, 8000);
     }
 };
 
