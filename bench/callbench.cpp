@@ -424,6 +424,9 @@ struct Bench
     };
     FarEnd plainFar{QStringLiteral("1003"), testing::Baresip{testing::Baresip::Options{false, 600, false}}};
     FarEnd processingFar{QStringLiteral("1004"), testing::Baresip{testing::Baresip::Options{false, 600, true}}};
+    // A desk phone: G.711 (PCMU) alone, its microphone processed likewise.
+    FarEnd narrowFar{QStringLiteral("1005"),
+                     testing::Baresip{testing::Baresip::Options{false, 600, true, {QStringLiteral("g711")}, QStringLiteral("PCMU")}}};
     FarEnd *far = &plainFar;
     int farEvents(const QString &type) const { return int(far->baresip.eventTypes().count(type)); }
     QByteArray lastAnswer; // the last 200 OK to an INVITE, with its SDP
@@ -474,7 +477,7 @@ struct Bench
         if (!waitUntil([&] { return phone->line().registered(); }, 10000))
             return QStringLiteral("line 1001 did not register: ") + phone->line().status();
 
-        for (FarEnd *end : {&plainFar, &processingFar}) {
+        for (FarEnd *end : {&plainFar, &processingFar, &narrowFar}) {
             // baresip's view of the call, stamped as its event arrives.
             end->baresip.onEvent([](const QJsonObject &event) {
                 if (event.value(QStringLiteral("type")).toString() == QLatin1String("CALL_ESTABLISHED"))
@@ -608,7 +611,7 @@ int main(int argc, char **argv)
                      bench.far->baresip.output().right(3000).constData());
         return 1;
     };
-    std::printf("Calls from line 1001 (GStreamer engine, WSS) to baresip (lines 1003 and 1004, UDP, auto-answer,\n"
+    std::printf("Calls from line 1001 (GStreamer engine, WSS) to baresip (lines 1003 to 1005, UDP, auto-answer,\n"
                 "1 kHz tone) through Kamailio and rtpengine on loopback. Times from CLOCK_MONOTONIC.\n");
     if (jitterLatencyMs >= 0)
         std::printf("TRIAL: webrtcbin latency set to %d ms by the benchmark (not the engine's own setting)\n", jitterLatencyMs);
@@ -711,6 +714,47 @@ int main(int argc, char **argv)
                 qPrintable(busiestThreads(ourThreads0, ourThreads, ticksPerPercent, 8)));
     std::printf("   baresip's busiest threads: %s\n", qPrintable(busiestThreads(theirThreads0, theirThreads, ticksPerPercent, 5)));
 
+    // --- a G.711 call: set-up and CPU ---
+    std::printf("\n2b. A call to a G.711 phone (line %s, PCMU only, microphone processed like ours):\n",
+                qPrintable(bench.narrowFar.line));
+    bench.far = &bench.narrowFar;
+    std::vector<double> narrowSetup;
+    QStringList narrowCodecs;
+    for (int i = 1; i <= runs; ++i) {
+        if (!bench.placeCall())
+            return fail();
+        narrowSetup.push_back(ms(marks.invite, marks.heard));
+        narrowCodecs = audioCodecs(bench.lastAnswer);
+        if (!bench.hangUp())
+            return fail();
+    }
+    const Spread narrow = spread(narrowSetup);
+    std::printf("   INVITE sent -> first sound heard, %d calls: median %.1f ms (%.1f-%.1f)\n", runs, narrow.median, narrow.min,
+                narrow.max);
+    std::printf("   codec in baresip's answer: %s\n", qPrintable(narrowCodecs.join(QStringLiteral("; "))));
+    const int narrowClosed = bench.farEvents(QStringLiteral("CALL_CLOSED"));
+    if (!bench.placeCall())
+        return fail();
+    idle(2000);
+    const qint64 narrowOurs0 = cpuTicks(us), narrowTheirs0 = cpuTicks(bench.far->baresip.pid());
+    const qint64 narrowWall0 = nowNs();
+    idle(cpuSeconds * 1000);
+    const double narrowWall = double(nowNs() - narrowWall0) / 1e9;
+    const double narrowOurPct = 100.0 * double(cpuTicks(us) - narrowOurs0) / double(hz) / narrowWall;
+    const double narrowTheirPct = 100.0 * double(cpuTicks(bench.far->baresip.pid()) - narrowTheirs0) / double(hz) / narrowWall;
+    const bool narrowUp = bench.call().callState() == CallState::Confirmed
+        && bench.farEvents(QStringLiteral("CALL_CLOSED")) == narrowClosed;
+    if (!bench.hangUp())
+        return fail();
+    bench.far = &bench.plainFar;
+    if (!narrowUp) {
+        bench.problem = QStringLiteral("the G.711 call ended during the CPU window");
+        return fail();
+    }
+    const double narrowRatio = narrowTheirPct > 0 ? narrowOurPct / narrowTheirPct : -1;
+    std::printf("   CPU over %d s: ours %.2f %%, baresip %.2f %% of one core, ratio %.2f\n", cpuSeconds, narrowOurPct,
+                narrowTheirPct, narrowRatio);
+
     // --- memory over many calls ---
     std::printf("\n3. Memory over %d sequential calls (each until baresip's tone is heard, then hung up):\n", totalCalls);
     const std::vector<int> checkpoints = {totalCalls / 4, totalCalls / 2, 3 * totalCalls / 4};
@@ -753,6 +797,11 @@ int main(int argc, char **argv)
         {QStringLiteral("CPU of one Opus call, ours / baresip"),
          QStringLiteral("%1 (%2 % / %3 %)").arg(ratio, 0, 'f', 2).arg(ourPct, 0, 'f', 2).arg(theirPct, 0, 'f', 2),
          QStringLiteral("<= 1.5"), ratio >= 0 && ratio <= 1.5},
+        {QStringLiteral("G.711 call set-up, INVITE to first sound"), QString::number(narrow.median, 'f', 1) + QStringLiteral(" ms"),
+         QStringLiteral("< 150 ms"), narrow.median >= 0 && narrow.median < 150},
+        {QStringLiteral("CPU of one G.711 call, ours / baresip"),
+         QStringLiteral("%1 (%2 % / %3 %)").arg(narrowRatio, 0, 'f', 2).arg(narrowOurPct, 0, 'f', 2).arg(narrowTheirPct, 0, 'f', 2),
+         QStringLiteral("<= 1.5"), narrowRatio >= 0 && narrowRatio <= 1.5},
         {QStringLiteral("VmRSS growth, call %1 to call %2").arg(first.calls).arg(last.calls),
          QStringLiteral("%1 % (%2 -> %3)").arg(growth, 0, 'f', 1).arg(kb(first.rssKb), kb(last.rssKb)),
          QStringLiteral("<= 5 %"), growth <= 5},
@@ -765,6 +814,7 @@ int main(int argc, char **argv)
 
     bench.plainFar.baresip.stop();
     bench.processingFar.baresip.stop();
+    bench.narrowFar.baresip.stop();
     bench.phone.reset();
     return 0;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench/callbench.sh [BUILD_DIR] [OPTIONS...]: calls from the softphone to
 # baresip through a private Kamailio and rtpengine on loopback (the tests'
-# rig): set-up time, CPU of one Opus call, memory over many calls. OPTIONS go
+# rig): set-up time and CPU of one Opus call and of one G.711 call, memory
+# over many calls. OPTIONS go
 # to the program (--runs N, --cpu-seconds S, --calls N; --help).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

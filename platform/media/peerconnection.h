@@ -169,6 +169,14 @@ public:
     virtual std::unique_ptr<PeerConnection> createPeerConnection(const PeerOptions &options) = 0;
     // The capture and playback devices; none unless the engine knows devices.
     virtual QCoro::Task<DeviceListResult> enumerateDevices() { co_return DeviceListResult{}; }
+    // Why a peer's offer (an incoming INVITE's SDP) can never be answered,
+    // say that it has audio only in codecs the engine does not speak; empty
+    // when it may be. The call is then refused before it rings.
+    virtual QString refusesOffer(const QString &sdp) const
+    {
+        Q_UNUSED(sdp)
+        return {};
+    }
 
     // The device operations below answer with an error text, empty on success.
 

@@ -41,6 +41,7 @@ public:
     virtual std::optional<std::uint64_t> invite(std::string_view target, std::string_view sdpOffer) = 0;
     virtual bool answer(std::uint64_t call, std::string_view sdpAnswer) = 0;
     virtual bool hangup(std::uint64_t call) = 0;
+    // A final refusal (`status` 300-699) of an incoming call not yet answered.
     virtual bool reject(std::uint64_t call, int status, std::string_view reason) = 0;
     virtual bool reoffer(std::uint64_t call, std::string_view sdpOffer) = 0;
     virtual bool answerOffer(std::uint64_t call, std::string_view sdp) = 0;

@@ -122,8 +122,10 @@ void InviteSessions::onAck(const SipMessage &ack, Millis /*now*/)
     if (!s || !s->pending2xx || s->pending2xxCSeq != cseq->number)
         return;
     s->pending2xx.reset();
-    if (s->pending2xxWantsAnswer && !ack.body().empty()) {
-        s->remoteSdp = ack.body();
+    if (s->pending2xxWantsAnswer) {
+        // Empty when the ACK lacks the answer it owes: the caller ends the call.
+        if (!ack.body().empty())
+            s->remoteSdp = ack.body();
         m_context.emit(event::RemoteAnswer{s->id, ack.body()});
     }
     s->pending2xxWantsAnswer = false;

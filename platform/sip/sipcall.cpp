@@ -207,19 +207,65 @@ QCoro::Task<QString> SipCall::answer(CallOptions options)
     QPointer<SipCall> self(this);
     if (m_direction != CallDirection::Incoming || established() || m_ended)
         co_return QStringLiteral("the call cannot be answered in its state");
-    if (const QString missing = co_await capture(options, true); !missing.isEmpty())
-        co_return self ? missing : QStringLiteral("the call is gone");
+    if (const QString missing = co_await capture(options, true); !missing.isEmpty()) {
+        if (!self || m_ended)
+            co_return QStringLiteral("the call is gone");
+        refuse(500, "Server Internal Error");
+        co_return missing;
+    }
+    // An INVITE without an offer (RFC 3261 13.2.1) gets ours in the 200; the
+    // peer's answer comes in the ACK (onAckAnswer).
     const QString offer = QString::fromStdString(m_line.remoteSdp(m_id));
-    const SdpResult answer = co_await m_peer->answerOffer(offer);
+    const bool delayedOffer = offer.isEmpty();
+    SdpResult answer;
+    if (delayedOffer)
+        answer = co_await m_peer->createOffer();
+    else
+        answer = co_await m_peer->answerOffer(offer);
     if (!self || m_ended || !m_line.lineStarted())
         co_return QStringLiteral("the call is gone");
-    if (!answer.ok())
+    if (!answer.ok()) {
+        // The caller gets a final answer rather than ringing on.
+        if (delayedOffer)
+            refuse(500, "Server Internal Error");
+        else
+            refuse(488, "Not Acceptable Here");
         co_return answer.error;
+    }
     if (!m_line.answer(m_id, answer.sdp.toStdString()))
         co_return QStringLiteral("the call cannot be answered in its state");
     report(CallEvent{CallState::Accepted, CallOriginator::Local, nullptr, {}});
     m_line.pump();
     co_return QString();
+}
+
+void SipCall::refuse(int status, const char *reason)
+{
+    stopMedia();
+    if (m_line.reject(m_id, status, reason))
+        m_line.pump();
+}
+
+QCoro::Task<> SipCall::onAckAnswer(QString sdp)
+{
+    QPointer<SipCall> self(this);
+    QString error = QStringLiteral("the ACK carries no answer to our offer");
+    if (!sdp.isEmpty() && m_peer)
+        error = co_await m_peer->applyAnswer(sdp);
+    if (!self || m_ended || error.isEmpty())
+        co_return;
+    qCWarning(lcSip).noquote() << QStringLiteral("Ending the call: %1").arg(error);
+    hangup();
+}
+
+QCoro::Task<> SipCall::onReofferAnswer(QString sdp)
+{
+    if (!m_peer)
+        co_return;
+    QPointer<SipCall> self(this);
+    const QString error = co_await m_peer->applyAnswer(sdp);
+    if (self && !error.isEmpty())
+        qCWarning(lcSip).noquote() << QStringLiteral("Could not apply the answer to our re-offer: %1").arg(error);
 }
 
 void SipCall::stopMedia()

@@ -49,8 +49,16 @@ public:
     // An outgoing call: captures, makes the offer and sends the INVITE; a
     // call that cannot go out fails and leaves the line.
     QCoro::Task<> placeWith(QString target, CallOptions options);
+    // Refuses the unanswered incoming call with `status`; the core reports it failed.
+    void refuse(int status, const char *reason);
     // The core's Accepted: reports it, then applies the answer.
     QCoro::Task<> onAccepted(QString sdp);
+    // The peer's answer in the ACK to our 200 that carried our offer (an
+    // INVITE or re-INVITE without one); empty when the ACK had none. A
+    // missing or unusable answer ends the call with BYE.
+    QCoro::Task<> onAckAnswer(QString sdp);
+    // The answer to our re-offer (hold, resume, video); one we cannot use is logged.
+    QCoro::Task<> onReofferAnswer(QString sdp);
     // The core's RemoteOffer: answers it (or gives our offer when it had none).
     QCoro::Task<> onRemoteOffer(QString method, QString sdp);
     // Closes the peer connection and stops every track of the call's streams.

@@ -333,6 +333,13 @@ struct SipUserAgent::EventHandler
     }
     void operator()(const sip::event::IncomingCall &e) const
     {
+        // An offer we could never answer is refused before it rings.
+        if (const QString why = ua.m_media.refusesOffer(fromStd(e.sdp)); !why.isEmpty()) {
+            qCWarning(lcSip).noquote() << QStringLiteral("Refused a call from %1 with 488: %2")
+                                               .arg(outsideText(fromStd(e.remoteUri)), why);
+            ua.m_core->reject(e.call, 488, "Not Acceptable Here", std::chrono::milliseconds(ua.nowMs()));
+            return;
+        }
         auto *call =
             new SipCall(*ua.m_context, e.call, CallDirection::Incoming, fromStd(e.remoteUri), fromStd(e.remoteName));
         call->setParent(&ua);
@@ -381,13 +388,13 @@ struct SipUserAgent::EventHandler
     }
     void operator()(const sip::event::RemoteAnswer &e) const
     {
-        if (SipCall *call = ua.callFor(e.call); call && call->peerConnection())
-            call->peerConnection()->applyAnswer(fromStd(e.sdp));
+        if (SipCall *call = ua.callFor(e.call))
+            call->onAckAnswer(fromStd(e.sdp));
     }
     void operator()(const sip::event::ReofferAnswered &e) const
     {
-        if (SipCall *call = ua.callFor(e.call); call && call->peerConnection())
-            call->peerConnection()->applyAnswer(fromStd(e.sdp));
+        if (SipCall *call = ua.callFor(e.call))
+            call->onReofferAnswer(fromStd(e.sdp));
     }
     void operator()(const sip::event::ReofferFailed &e) const
     {

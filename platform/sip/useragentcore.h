@@ -85,7 +85,9 @@ struct Ended { CallId call = 0; Originator originator = Originator::Remote; std:
 // The peer sent an in-dialog INVITE or UPDATE. With an `sdp` offer the caller
 // answers with answerOffer(); without one (an INVITE asking us for an offer)
 // the caller gives its offer with answerOffer() and the peer's answer arrives
-// as RemoteAnswer.
+// as RemoteAnswer. An initial INVITE without an offer (IncomingCall with an
+// empty sdp) is answered with our offer likewise. A RemoteAnswer whose sdp
+// is empty reports an ACK that lacked the answer it owed.
 struct RemoteOffer { CallId call = 0; std::string method; std::string sdp; };
 struct RemoteAnswer { CallId call = 0; std::string sdp; };
 // Outcome of our own re-INVITE (reoffer()): the answer, or the failure status

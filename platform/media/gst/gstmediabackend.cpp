@@ -1,5 +1,7 @@
 #include "media/gst/gstmediabackend.h"
 
+#include "media/gst/gstcodecs.h"
+
 #include "media/gst/gstdevices.h"
 #include "media/gst/gsttracks.h"
 
@@ -109,7 +111,9 @@ QString GstMediaBackend::initialize()
         QStringList missing;
         for (const char *name : {"webrtcbin", "nicesrc", "nicesink", "dtlssrtpenc", "dtlssrtpdec", "opusenc", "opusdec",
                                  "rtpopuspay", "rtpopusdepay", "rtpdtmfsrc", "rtpdtmfmux", "rtpdtmfdepay", "capssetter", "valve",
-                                 "level", "volume", "audioconvert", "audioresample", "queue"}) {
+                                 "level", "volume", "audioconvert", "audioresample", "queue", "output-selector", "funnel",
+                                 "identity", "avenc_g722", "avdec_g722", "rtpg722pay", "rtpg722depay", "mulawenc", "mulawdec",
+                                 "rtppcmupay", "rtppcmudepay", "alawenc", "alawdec", "rtppcmapay", "rtppcmadepay"}) {
             if (GstElementFactory *f = gst_element_factory_find(name))
                 gst_object_unref(f);
             else
@@ -143,12 +147,19 @@ GstMediaBackend::GstMediaBackend(GstMediaOptions options)
         // call nothing.
         m_warmUp = QThread::create([] {
             for (const char *name : {"dtlsdec", "webrtcbin", "nicesrc", "srtpenc", "opusenc", "opusdec", "rtpopuspay",
-                                     "rtpopusdepay", "rtpdtmfsrc", "level"})
+                                     "rtpopusdepay", "rtpdtmfsrc", "level", "avenc_g722", "mulawenc", "alawenc"})
                 if (GstElement *e = gst_element_factory_make(name, nullptr))
                     gst_object_unref(gst_object_ref_sink(e));
         });
         m_warmUp->start(QThread::LowPriority);
     }
+}
+
+QString GstMediaBackend::refusesOffer(const QString &sdp) const
+{
+    if (hasAudio(sdp) && !chooseAudio(sdp))
+        return QStringLiteral("its audio is in no codec we speak (Opus, G.722, PCMU or PCMA)");
+    return {};
 }
 
 GstMediaBackend::~GstMediaBackend()

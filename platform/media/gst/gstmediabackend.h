@@ -51,6 +51,7 @@ public:
 
     QCoro::Task<StreamResult> getUserMedia(MediaConstraints constraints) override;
     std::unique_ptr<PeerConnection> createPeerConnection(const PeerOptions &options) override;
+    QString refusesOffer(const QString &sdp) const override;
     QCoro::Task<DeviceListResult> enumerateDevices() override;
     QCoro::Task<QString> setMicrophoneMute(bool muted) override;
     // Only PulseAudio outputs can be chosen, and only while calls play

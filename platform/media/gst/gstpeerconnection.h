@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/gst/gstcodecs.h"
 #include "media/gst/gstdtmf.h"
 #include "media/gst/gsttaps.h"
 #include "media/gst/gstwaits.h"
@@ -41,8 +42,9 @@ struct PeerSettings
 };
 
 // A WebRTC peer connection on webrtcbin (unified plan, bundle-policy
-// max-compat, ICE transport policy all, no ICE servers). Audio is sent as
-// Opus with RFC 4733 telephone events; hold drops what is sent with a valve,
+// max-compat, ICE transport policy all, no ICE servers). Offers list Opus,
+// G.722, PCMU and PCMA (gstcodecs.h); audio is sent in the codec the
+// offer-answer exchange settles, with RFC 4733 telephone events; hold drops what is sent with a valve,
 // keeping the transceivers sendrecv (webrtcbin cannot renegotiate
 // directions): the directions the peer sees are written into the SDP only.
 // Everything here runs on the UI thread; GStreamer's callbacks reach it
@@ -83,6 +85,9 @@ public:
     quint64 receivedPackets(int payloadType) const;
     // The telephone-event payload type negotiated for sending, or -1.
     int telephoneEventPayload() const { return m_tones.payload(); }
+    // The RTP encoding name audio is sent with ("OPUS", "PCMU", ...); empty
+    // until an offer-answer exchange settles it.
+    QString audioCodec() const { return m_sendCodec ? m_sendCodec->encoding : QString(); }
 
     // What GStreamer's callbacks deliver, on the UI thread through the link.
     void fail(const QString &reason);
@@ -95,6 +100,8 @@ public:
 
 private:
     static inline const QString closedText = QStringLiteral("the peer connection is closed");
+    static inline const QString noCommonCodecText =
+        QStringLiteral("the peer's offer has no audio codec we speak (Opus, G.722, PCMU or PCMA)");
 
     void buildPipeline();
     bool buildAudioSender(QString *error);
@@ -105,7 +112,13 @@ private:
     bool attachSender(GstElement *bin, quint32 ssrc, const QString &kind, GstPad *&sinkPad, QString *error);
     void ensureAudioTransceiver();
     void setCodecPreferences(GstPad *pad, const QString &caps);
-    void adoptRemotePayloads(const QString &remote);
+    void adoptRemoteVideoPayload(const QString &remote);
+    // Sends audio as `codec` with payload type `payload` and telephone
+    // events at `eventsPayload` (-1: none) from now on; the valve opens with
+    // the next applyValves().
+    void useAudioCodec(const AudioCodec &codec, int payload, int eventsPayload, int eventsRate);
+    // Every codec we speak, for offers and a receive-only transceiver.
+    static QString offeredAudioCaps();
     void applyValves();
 
     // A step settled by the reply to webrtcbin's action `signal`, emitted
@@ -127,7 +140,9 @@ private:
     GstElement *m_webrtc = nullptr;
     GstElement *m_audioValve = nullptr;
     GstElement *m_audioSender = nullptr; // the audio sender bin; tracks link to its "sink"
-    GstElement *m_opusPay = nullptr;
+    GstElement *m_audioPick = nullptr; // the output-selector in front of the encoders
+    std::vector<GstElement *> m_audioPays;  // each codec's payloader, as audioCodecs() lists them
+    std::vector<GstPad *> m_audioBranches;  // the selector's pad of each codec
     GstElement *m_capsSetter = nullptr;
     GstElement *m_videoValve = nullptr;
     GstElement *m_vp8Pay = nullptr;
@@ -154,7 +169,9 @@ private:
     bool m_pipelineStopped = true; // false: close() could not bring it to NULL
     QString m_iceState = QStringLiteral("new");
     QString m_lastAnswer;
-    int m_opusPayload = 111;
+    const AudioCodec *m_sendCodec = nullptr; // settled by the offer-answer exchange
+    int m_audioPayload = -1;
+    int m_eventsRate = 48000; // the clock of the telephone events we send
     int m_vp8Payload = 96;
 
     ToneQueue m_tones;

@@ -120,9 +120,17 @@ QCoro::Task<SdpResult> GstPeerConnection::createOffer()
     if (!offer->error.isEmpty())
         co_return SdpResult{{}, QStringLiteral("could not make an offer: ") + offer->error};
 
-    // webrtcbin offers only the codec its sender pad carries: the telephone
-    // events (RFC 4733, at Opus's rate and the narrowband one) are added here.
-    const QString local = sdp::withTelephoneEvent(sdp::withTelephoneEvent(offer->text, 101, 48000), 126, 8000);
+    // The telephone events (RFC 4733) at Opus's rate and the narrowband one
+    // while no codec is settled; once one is, a re-offer keeps that codec
+    // (webrtcbin offers what the sender's caps carry) and its events.
+    QString local;
+    if (m_sendCodec) {
+        const int rate = m_eventsRate;
+        const int events = m_tones.payload() >= 0 ? m_tones.payload() : rate == 48000 ? 101 : 126;
+        local = sdp::withTelephoneEvent(offer->text, events, rate);
+    } else {
+        local = sdp::withTelephoneEvent(sdp::withTelephoneEvent(offer->text, 101, 48000), 126, 8000);
+    }
     const auto setStep = promiseStep("set-local-description", {}, local, GST_WEBRTC_SDP_TYPE_OFFER);
     const auto set = co_await wait(setStep);
     if (!*alive || m_closed)
@@ -155,11 +163,14 @@ QCoro::Task<SdpResult> GstPeerConnection::answerOffer(QString remoteOffer)
 
     const auto lines = sdp::mediaLines(remoteOffer);
     const QStringList offered = sdp::directions(remoteOffer);
-    for (int i = 0; i < int(lines.size()); ++i)
-        if (lines[size_t(i)].kind == QLatin1String("audio") && lines[size_t(i)].port != 0
-            && sdp::payloadType(remoteOffer, i, QStringLiteral("opus"), 48000) < 0)
-            co_return SdpResult{{}, QStringLiteral("the peer's offer has no Opus audio")};
-    adoptRemotePayloads(remoteOffer);
+    // The first codec of the offer's that we speak, with the offer's payload
+    // numbers; a call keeps the codec it has while the peer still offers it.
+    const std::optional<AudioChoice> audio = chooseAudio(remoteOffer, m_sendCodec);
+    if (hasAudio(remoteOffer) && !audio)
+        co_return SdpResult{{}, noCommonCodecText};
+    if (audio)
+        useAudioCodec(*audio->codec, audio->payload, audio->eventsPayload, audio->eventsRate);
+    adoptRemoteVideoPayload(remoteOffer);
 
     // webrtcbin keeps every transceiver sendrecv; the directions are ours to
     // write into what SIP sees.
@@ -179,7 +190,7 @@ QCoro::Task<SdpResult> GstPeerConnection::answerOffer(QString remoteOffer)
         co_return SdpResult{{}, QStringLiteral("could not make an answer: ") + answer->error};
 
     // webrtcbin answers one codec per line: the telephone events go back in.
-    const QString local = sdp::withTelephoneEvent(answer->text, remoteOffer, 48000);
+    const QString local = sdp::withTelephoneEvent(answer->text, remoteOffer, audio ? audio->eventsRate : 48000);
     const auto setStep = promiseStep("set-local-description", {}, local, GST_WEBRTC_SDP_TYPE_ANSWER);
     const auto set = co_await wait(setStep);
     if (!*alive || m_closed)
@@ -227,16 +238,11 @@ QCoro::Task<QString> GstPeerConnection::applyAnswer(QString remoteAnswer)
     if (state != QLatin1String("have-local-offer"))
         co_return QStringLiteral("no offer of ours is waiting for an answer (signalling state %1)").arg(state);
 
-    const auto lines = sdp::mediaLines(remoteAnswer);
-    for (int i = 0; i < int(lines.size()); ++i)
-        if (lines[size_t(i)].kind == QLatin1String("audio")) {
-            const int events = sdp::payloadType(remoteAnswer, i, QStringLiteral("telephone-event"), 48000);
-            if (events >= 0)
-                m_tones.usePayload(events, 48000);
-            else
-                m_tones.usePayload(sdp::payloadType(remoteAnswer, i, QStringLiteral("telephone-event"), 8000), 8000);
-            break;
-        }
+    // The answer names the codec we send (the first of its formats we
+    // speak), with its payload numbers.
+    const std::optional<AudioChoice> audio = chooseAudio(remoteAnswer, m_sendCodec);
+    if (hasAudio(remoteAnswer) && !audio)
+        co_return QStringLiteral("the peer's answer has no audio codec we offered");
     const auto remoteStep = promiseStep("set-remote-description", {}, sdp::withDirection(remoteAnswer, QStringLiteral("sendrecv")),
                                         GST_WEBRTC_SDP_TYPE_ANSWER);
     const auto applied = co_await wait(remoteStep);
@@ -245,6 +251,10 @@ QCoro::Task<QString> GstPeerConnection::applyAnswer(QString remoteAnswer)
     if (!applied->error.isEmpty())
         co_return QStringLiteral("could not apply the peer's answer: ") + applied->error;
     m_lastAnswer = remoteAnswer;
+    if (audio) {
+        useAudioCodec(*audio->codec, audio->payload, audio->eventsPayload, audio->eventsRate);
+        applyValves();
+    }
     co_return QString();
 }
 

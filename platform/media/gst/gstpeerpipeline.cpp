@@ -2,6 +2,7 @@
 
 #include "media/gst/gstbins.h"
 #include "media/gst/gstcallbacks.h"
+#include "media/gst/gstcodecs.h"
 #include "media/gst/gstvideo.h"
 #include "media/gst/sdptext.h"
 
@@ -22,21 +23,6 @@ namespace {
 
 constexpr guint jitterLatencyMs = 60;
 constexpr guint iceCheckPacingMs = 10;
-
-QString opusCaps(int pt)
-{
-    return QStringLiteral("application/x-rtp,media=(string)audio,encoding-name=(string)OPUS,payload=(int)%1,"
-                          "clock-rate=(int)48000,encoding-params=(string)2")
-        .arg(pt);
-}
-
-QString telephoneEventCaps(int pt, int rate)
-{
-    return QStringLiteral("application/x-rtp,media=(string)audio,encoding-name=(string)TELEPHONE-EVENT,payload=(int)%1,"
-                          "clock-rate=(int)%2")
-        .arg(pt)
-        .arg(rate);
-}
 
 QString vp8Caps(int pt)
 {
@@ -187,44 +173,129 @@ void GstPeerConnection::buildPipeline()
         m_unusable = QStringLiteral("the media pipeline cannot start");
 }
 
-// Opus into the DTMF mux (telephone events take priority), one set of RTP
-// caps for webrtcbin, then the hold valve; fed by the track's bin. The queue
-// at its head is the boundary between the capture's thread and the call's:
-// a capture is stopped on its own, and without that boundary its thread can
-// be held inside the call's pipeline (a sink prerolling, a blocked pad)
-// while stopping waits for it.
+// Until an offer or answer settles the codec, webrtcbin must not learn one
+// from us: it offers what its sink pad's caps allow, and with a codec fixed
+// there it would offer that codec alone, or fail an answer in another one.
+// The sender's valve holds back every buffer (and with them the caps) until
+// then, and this probe answers webrtcbin's caps queries with the codec in
+// use, or with anything before there is one, so that the transceiver's
+// codec preferences decide.
+static GstPadProbeReturn answerCapsQuery(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (!query || GST_QUERY_TYPE(query) != GST_QUERY_CAPS)
+        return GST_PAD_PROBE_OK;
+    QString sending;
+    {
+        Taps &taps = *tapsOf(data);
+        std::lock_guard lock(taps.mutex);
+        sending = taps.audioSendCaps;
+    }
+    GstCaps *caps = sending.isEmpty() ? gst_caps_new_any() : gst_caps_from_string(sending.toUtf8().constData());
+    gst_query_set_caps_result(query, caps);
+    gst_caps_unref(caps);
+    return GST_PAD_PROBE_HANDLED;
+}
+
+// Every codec's encoder behind an output-selector, which feeds only the one
+// in use; then the DTMF mux (telephone events take priority), one set of RTP
+// caps for webrtcbin, and the valve (hold, and no codec yet). The queue at
+// its head is the boundary between the capture's thread and the call's: a
+// capture is stopped on its own, and without that boundary its thread can be
+// held inside the call's pipeline (a sink prerolling, a blocked pad) while
+// stopping waits for it.
 bool GstPeerConnection::buildAudioSender(QString *error)
 {
     const quint32 ssrc = QRandomGenerator::global()->generate();
-    const QString description =
-        QStringLiteral("queue name=aqueue ! opusenc ! rtpopuspay name=opuspay pt=%1 ! "
-                       "rtpdtmfmux name=mux ssrc=%2 ! capssetter name=caps replace=true ! valve name=avalve "
-                       "rtpdtmfsrc name=dtmf pt=101 clock-rate=48000 ! mux.priority_sink_0")
-            .arg(m_opusPayload)
-            .arg(ssrc);
+    QString description = QStringLiteral("queue name=aqueue ! output-selector name=pick pad-negotiation-mode=active "
+                                         "funnel name=join ! rtpdtmfmux name=mux ssrc=%1 ! capssetter name=caps replace=true ! "
+                                         "valve name=avalve drop=true "
+                                         "rtpdtmfsrc name=dtmf pt=101 clock-rate=48000 ! mux.priority_sink_0 ")
+                              .arg(ssrc);
+    const auto &codecs = audioCodecs();
+    for (size_t i = 0; i < codecs.size(); ++i)
+        description += QStringLiteral("pick. ! identity name=in%1 silent=true ! %2 ! join. ")
+                           .arg(i)
+                           .arg(QString(codecs[i].encoder).replace(QLatin1String("name=pay"), QStringLiteral("name=pay%1").arg(i)));
     GstElement *bin = parseBin(description, error);
     if (!bin)
         return false;
     m_audioSender = bin;
-    m_opusPay = gst_bin_get_by_name(GST_BIN(bin), "opuspay");
+    m_audioPick = gst_bin_get_by_name(GST_BIN(bin), "pick");
     m_capsSetter = gst_bin_get_by_name(GST_BIN(bin), "caps");
     m_audioValve = gst_bin_get_by_name(GST_BIN(bin), "avalve");
     GstElement *dtmf = gst_bin_get_by_name(GST_BIN(bin), "dtmf");
     // The bin keeps them; these pointers live as long as the pipeline.
-    for (GstElement *e : {m_opusPay, m_capsSetter, m_audioValve, dtmf})
+    for (GstElement *e : {m_audioPick, m_capsSetter, m_audioValve, dtmf})
         gst_object_unref(e);
+    m_audioPays.clear();
+    m_audioBranches.clear();
+    for (size_t i = 0; i < codecs.size(); ++i) {
+        GstElement *pay = gst_bin_get_by_name(GST_BIN(bin), QStringLiteral("pay%1").arg(i).toUtf8().constData());
+        GstElement *in = gst_bin_get_by_name(GST_BIN(bin), QStringLiteral("in%1").arg(i).toUtf8().constData());
+        GstPad *inSink = in ? gst_element_get_static_pad(in, "sink") : nullptr;
+        GstPad *branch = inSink ? gst_pad_get_peer(inSink) : nullptr;
+        m_audioPays.push_back(pay);
+        m_audioBranches.push_back(branch);
+        for (GstObject *o : {GST_OBJECT(pay), GST_OBJECT(in), GST_OBJECT(inSink), GST_OBJECT(branch)})
+            if (o)
+                gst_object_unref(o);
+        if (!pay || !branch) {
+            *error = QStringLiteral("cannot build the %1 encoder").arg(codecs[i].encoding);
+            return false;
+        }
+    }
     m_tones.setSource(dtmf);
-    GstCaps *caps = gst_caps_from_string(opusCaps(m_opusPayload).toUtf8().constData());
-    g_object_set(m_capsSetter, "caps", caps, nullptr);
-    gst_caps_unref(caps);
+    // The first branch's caps until a codec is chosen (the valve keeps
+    // them from webrtcbin): the caps setter must always give complete ones.
+    GstCaps *first = gst_caps_from_string(rtpCaps(codecs.front(), codecs.front().offerPayload).toUtf8().constData());
+    g_object_set(m_capsSetter, "caps", first, nullptr);
+    gst_caps_unref(first);
+    GstPad *out = gst_element_get_static_pad(bin, "src");
+    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, answerCapsQuery, newTapsRef(m_taps), dropTapsRefNotify);
+    gst_object_unref(out);
     if (!attachSender(bin, ssrc, QStringLiteral("audio"), m_audioSinkPad, error))
         return false;
-    setCodecPreferences(m_audioSinkPad,
-                        opusCaps(m_opusPayload) + QLatin1Char(';') + telephoneEventCaps(101, 48000) + QLatin1Char(';')
-                            + telephoneEventCaps(126, 8000));
+    if (m_sendCodec)
+        useAudioCodec(*m_sendCodec, m_audioPayload, m_tones.payload(), m_eventsRate);
+    else
+        setCodecPreferences(m_audioSinkPad, offeredAudioCaps());
     gst_element_sync_state_with_parent(bin);
     applyValves();
     return true;
+}
+
+QString GstPeerConnection::offeredAudioCaps()
+{
+    QStringList caps;
+    for (const AudioCodec &codec : audioCodecs())
+        caps << rtpCaps(codec, codec.offerPayload);
+    caps << telephoneEventCaps(101, 48000) << telephoneEventCaps(126, 8000);
+    return caps.join(QLatin1Char(';'));
+}
+
+void GstPeerConnection::useAudioCodec(const AudioCodec &codec, int payload, int eventsPayload, int eventsRate)
+{
+    m_sendCodec = &codec;
+    m_audioPayload = payload;
+    m_eventsRate = eventsRate;
+    m_tones.usePayload(eventsPayload, eventsRate);
+    const QString caps = rtpCaps(codec, payload);
+    {
+        std::lock_guard lock(m_taps->mutex);
+        m_taps->audioSendCaps = caps;
+    }
+    if (!m_audioSender)
+        return;
+    const size_t index = size_t(&codec - audioCodecs().data());
+    g_object_set(m_audioPays[index], "pt", guint(payload), nullptr);
+    GstCaps *fixed = gst_caps_from_string(caps.toUtf8().constData());
+    g_object_set(m_capsSetter, "caps", fixed, nullptr);
+    gst_caps_unref(fixed);
+    g_object_set(m_audioPick, "active-pad", m_audioBranches[index], nullptr);
+    setCodecPreferences(m_audioSinkPad, eventsPayload >= 0
+                                            ? caps + QLatin1Char(';') + telephoneEventCaps(eventsPayload, eventsRate)
+                                            : caps);
 }
 
 bool GstPeerConnection::buildVideoSender(QString *error)
@@ -301,7 +372,7 @@ void GstPeerConnection::ensureAudioTransceiver()
     if (m_audioSinkPad || m_recvOnlyAudio)
         return;
     m_recvOnlyAudio = true;
-    GstCaps *caps = gst_caps_from_string(opusCaps(m_opusPayload).toUtf8().constData());
+    GstCaps *caps = gst_caps_from_string(offeredAudioCaps().toUtf8().constData());
     GstWebRTCRTPTransceiver *transceiver = nullptr;
     g_signal_emit_by_name(m_webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &transceiver);
     gst_caps_unref(caps);
@@ -309,9 +380,8 @@ void GstPeerConnection::ensureAudioTransceiver()
         gst_object_unref(transceiver);
 }
 
-// An offer from the peer fixes the payload types: Opus, the telephone events
-// and VP8 are sent with the numbers it chose.
-void GstPeerConnection::adoptRemotePayloads(const QString &remote)
+// An offer from the peer fixes the payload types VP8 is sent with.
+void GstPeerConnection::adoptRemoteVideoPayload(const QString &remote)
 {
     const auto lines = sdp::mediaLines(remote);
     for (int i = 0; i < int(lines.size()); ++i) {
@@ -324,34 +394,6 @@ void GstPeerConnection::adoptRemotePayloads(const QString &remote)
                 g_object_set(m_vp8Pay, "pt", guint(vp8), nullptr);
             if (m_videoSinkPad)
                 setCodecPreferences(m_videoSinkPad, vp8Caps(vp8));
-        }
-        break;
-    }
-    for (int i = 0; i < int(lines.size()); ++i) {
-        if (lines[size_t(i)].kind != QLatin1String("audio"))
-            continue;
-        const int opus = sdp::payloadType(remote, i, QStringLiteral("opus"), 48000);
-        const int events = sdp::payloadType(remote, i, QStringLiteral("telephone-event"), 48000);
-        // A peer without events at Opus's clock (a plain phone behind a media
-        // bridge) still gets them at 8000 Hz.
-        const int narrowEvents =
-            events >= 0 ? -1 : sdp::payloadType(remote, i, QStringLiteral("telephone-event"), 8000);
-        if (opus >= 0 && opus != m_opusPayload) {
-            m_opusPayload = opus;
-            if (m_opusPay)
-                g_object_set(m_opusPay, "pt", guint(opus), nullptr);
-            if (m_capsSetter) {
-                GstCaps *caps = gst_caps_from_string(opusCaps(opus).toUtf8().constData());
-                g_object_set(m_capsSetter, "caps", caps, nullptr);
-                gst_caps_unref(caps);
-            }
-        }
-        m_tones.usePayload(events >= 0 ? events : narrowEvents, events >= 0 ? 48000 : 8000);
-        if (m_audioSinkPad && opus >= 0) {
-            QString prefs = opusCaps(opus);
-            if (events >= 0)
-                prefs += QLatin1Char(';') + telephoneEventCaps(events, 48000);
-            setCodecPreferences(m_audioSinkPad, prefs);
         }
         return;
     }
@@ -367,7 +409,7 @@ void GstPeerConnection::applyValves()
 {
     const gboolean drop = (!m_sending || m_remoteHolding) ? TRUE : FALSE;
     if (m_audioValve)
-        g_object_set(m_audioValve, "drop", drop, nullptr);
+        g_object_set(m_audioValve, "drop", (drop || !m_sendCodec) ? TRUE : FALSE, nullptr);
     if (m_videoValve)
         g_object_set(m_videoValve, "drop", drop, nullptr);
 }

@@ -1,6 +1,7 @@
 #include "media/gst/gstreceive.h"
 
 #include "media/gst/gstbins.h"
+#include "media/gst/gstcodecs.h"
 #include "media/gst/gstpeerconnection.h"
 #include "media/gst/gsttaps.h"
 #include "media/gst/gsttracks.h"
@@ -61,14 +62,16 @@ void onPadAdded(GstElement *, GstPad *pad, gpointer data)
 
     QString kind;
     QString description;
-    if (encoding == QLatin1String("OPUS")) {
+    if (const AudioCodec *codec = audioCodec(encoding)) {
         kind = QStringLiteral("audio");
         // Decoded on the jitter buffer's own output thread (a queue here
-        // only added a thread hop per packet). The level element gives the
-        // received sound's level to the statistics.
-        description = QStringLiteral("rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! "
-                                     "level name=%1 interval=100000000 post-messages=true ! volume name=gate ! ")
-                          .arg(remoteLevelName)
+        // only added a thread hop per packet), then brought to the output's
+        // rate. The level element gives the received sound's level to the
+        // statistics.
+        description = codec->decoder
+            + QStringLiteral(" ! audioconvert ! audioresample ! "
+                             "level name=%1 interval=100000000 post-messages=true ! volume name=gate ! ")
+                  .arg(remoteLevelName)
             + taps->audioSink;
     } else if (encoding == QLatin1String("VP8")) {
         kind = QStringLiteral("video");

@@ -31,6 +31,7 @@ struct Taps
     std::mutex mutex;
     std::map<int, quint64> packetsByPayload; // received RTP packets per payload type
     std::map<quint32, QString> kindBySsrc;   // "audio"/"video" of each SSRC
+    QString audioSendCaps; // the RTP caps audio is sent with; empty until a codec is settled
     // Video frames decoded from the peer, going into our encoder, and
     // leaving it (each meter locks itself).
     std::shared_ptr<FrameMeter> receivedVideo = std::make_shared<FrameMeter>();

@@ -33,10 +33,13 @@ public:
         // Noise suppression and gain control on its microphone (speex's
         // preprocessor), as a softphone asks of its own.
         bool processSound = false;
-        // The account's codecs in order ("opus/48000/2"); empty: every one
-        // loaded. Its tone source plays at 48 kHz only, so a call between
-        // two baresips must not settle on an 8 kHz codec.
-        QString audioCodecs;
+        // Its audio codec modules, and the codecs its account offers and
+        // accepts in that order (baresip's audio_codecs, as "opus/48000/2";
+        // empty: all the modules give). The default is a phone that speaks
+        // Opus and G.711. Its tone source plays at 48 kHz only, so a call
+        // between two baresips must not settle on an 8 kHz codec.
+        QStringList codecModules{QStringLiteral("g711"), QStringLiteral("opus")};
+        QString accountCodecs;
     };
 
     Baresip() = default;
@@ -65,17 +68,21 @@ public:
                                       "net_af ipv4\n"
                                       "ctrl_tcp_listen 127.0.0.1:%1\n"
                                       "module_path /usr/lib/baresip/modules\n"
-                                      "module g711.so\n"
-                                      "module opus.so\n"
                                       "module ausine.so\n"
                                       "module aubridge.so\n"
                                       "module_app account.so\n"
                                       "module_app menu.so\n"
                                       "module_app ctrl_tcp.so\n"
                                       "audio_source ausine,1000\n"
+                                      // ausine makes 48 kHz stereo only: baresip
+                                      // resamples it for narrowband codecs.
+                                      "ausrc_srate 48000\n"
+                                      "ausrc_channels 2\n"
                                       "audio_player aubridge,heard\n"
                                       "audio_alert aubridge,alert\n")
                            .arg(ctrlPort);
+        for (const QString &codec : m_options.codecModules)
+            text += QStringLiteral("module %1.so\n").arg(codec);
         if (m_options.processSound)
             text += QStringLiteral("module speex_pp.so\n");
         if (m_options.recordHeard)
@@ -89,9 +96,9 @@ public:
                                          "answermode=auto")
                               .arg(line, domain, password, udpServer)
                               .arg(m_options.registerSeconds);
-        if (!m_options.audioCodecs.isEmpty())
-            account += QStringLiteral(";audio_codecs=") + m_options.audioCodecs;
-        accounts.write((account + u'\n').toUtf8());
+        if (!m_options.accountCodecs.isEmpty())
+            account += QStringLiteral(";audio_codecs=") + m_options.accountCodecs;
+        accounts.write((account + QLatin1Char('\n')).toUtf8());
         accounts.close();
         QFile(m_dir.filePath(QStringLiteral("contacts"))).open(QIODevice::WriteOnly);
 

@@ -32,7 +32,7 @@ namespace {
 Baresip::Options opusOnly()
 {
     Baresip::Options options;
-    options.audioCodecs = QStringLiteral("opus/48000/2");
+    options.accountCodecs = QStringLiteral("opus/48000/2");
     return options;
 }
 

@@ -263,7 +263,7 @@ private Q_SLOTS:
             QTest::addRow("%s: bytes", as) << asOffer << QString::fromLatin1(QByteArray("v=0\r\n\x00\x01\x02\xff", 9));
             QTest::addRow("%s: plain RTP, no ICE or DTLS", as) << asOffer << plainRtp;
         }
-        QTest::addRow("offer: no Opus") << true << pcmuOnly;
+        QTest::addRow("offer: no codec we speak") << true << QString(pcmuOnly).replace(QStringLiteral("PCMU"), QStringLiteral("G729"));
     }
     void badSdpFromThePeerIsAnError()
     {

@@ -299,8 +299,12 @@ void TestDialog::targetRefresh()
 void TestDialog::offerInAck_data()
 {
     QTest::addColumn<bool>("reinvite");
-    QTest::newRow("initial INVITE without offer") << false;
-    QTest::newRow("re-INVITE without offer") << true;
+    QTest::addColumn<bool>("ackHasAnswer");
+    for (const bool withAnswer : {true, false}) {
+        const char *ack = withAnswer ? "answer in the ACK" : "ACK without the answer";
+        QTest::addRow("initial INVITE without offer, %s", ack) << false << withAnswer;
+        QTest::addRow("re-INVITE without offer, %s", ack) << true << withAnswer;
+    }
 }
 
 void TestDialog::offerInAck()
@@ -308,6 +312,7 @@ void TestDialog::offerInAck()
     // An INVITE without a body asks us for the offer; the answer comes in
     // the ACK (RFC 3261 13.2.1).
     QFETCH(bool, reinvite);
+    QFETCH(bool, ackHasAnswer);
     Fixture f;
     std::string tag;
     std::uint32_t cseq = 10;
@@ -333,13 +338,19 @@ void TestDialog::offerInAck()
     QCOMPARE(ok.statusCode(), 200);
     QCOMPARE(ok.body(), kSdp);
     const std::string answer = "v=0\r\no=bob 2 2 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 4002 RTP/AVP 0\r\n";
-    QVERIFY(f.receive(f.inDialog("ACK", cseq, tag, "z9hG4bKack2", {"Content-Type: application/sdp"}, answer)).empty());
+    const std::string before = f.alice.core.remoteSdp(f.call);
+    if (ackHasAnswer)
+        QVERIFY(f.receive(f.inDialog("ACK", cseq, tag, "z9hG4bKack2", {"Content-Type: application/sdp"}, answer)).empty());
+    else
+        QVERIFY(f.receive(f.inDialog("ACK", cseq, tag, "z9hG4bKack2")).empty());
     const auto events = f.alice.takeEvents();
     const auto answers = eventsOf<event::RemoteAnswer>(events);
+    // An ACK that owes the answer and lacks it is still reported (empty):
+    // the call cannot go on without it.
     QCOMPARE(answers.size(), 1u);
-    QCOMPARE(answers[0].sdp, answer);
+    QCOMPARE(answers[0].sdp, ackHasAnswer ? answer : std::string());
     QCOMPARE(eventsOf<event::Confirmed>(events).size(), reinvite ? 0u : 1u);
-    QCOMPARE(f.alice.core.remoteSdp(f.call), answer);
+    QCOMPARE(f.alice.core.remoteSdp(f.call), ackHasAnswer ? answer : before);
     QVERIFY(f.alice.core.established(f.call));
 }
 

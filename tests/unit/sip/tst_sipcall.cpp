@@ -74,7 +74,11 @@ struct FakeLine final : CallContext
         commands << QStringLiteral("invite ") + QString::fromUtf8(target.data(), qsizetype(target.size()));
         return inviteGives;
     }
-    bool answer(std::uint64_t call, std::string_view) override { return command(QStringLiteral("answer"), call); }
+    bool answer(std::uint64_t call, std::string_view sdp) override
+    {
+        lastAnswer = QString::fromUtf8(sdp.data(), qsizetype(sdp.size()));
+        return command(QStringLiteral("answer"), call);
+    }
     bool hangup(std::uint64_t call) override { return command(QStringLiteral("hangup"), call); }
     bool reject(std::uint64_t call, int status, std::string_view reason) override
     {
@@ -240,22 +244,38 @@ private Q_SLOTS:
         }
     }
 
+    // Answering: the answer to the peer's offer, or our offer when the
+    // INVITE had none; a failure to answer refuses the call, so the caller
+    // never rings on.
     void answering_data()
     {
+        QTest::addColumn<QString>("peerSdp"); // "offer": a usable one
+        QTest::addColumn<QString>("captureError");
         QTest::addColumn<bool>("lineStarted");
         QTest::addColumn<bool>("alreadyConfirmed");
         QTest::addColumn<bool>("coreAccepts");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("commands");
 
+        const QString offer = QStringLiteral("offer");
         const QString cannot = QStringLiteral("the call cannot be answered in its state");
-        QTest::newRow("answers the offer") << true << false << true << QString() << QStringList{"answer 7"};
-        QTest::newRow("already established") << true << true << true << cannot << QStringList();
-        QTest::newRow("core refuses") << true << false << false << cannot << QStringList{"answer 7"};
-        QTest::newRow("line stopped") << false << false << true << QStringLiteral("the call is gone") << QStringList();
+        QTest::newRow("answers the offer") << offer << QString() << true << false << true << QString() << QStringList{"answer 7"};
+        QTest::newRow("no offer: ours goes in the 200") << QString() << QString() << true << false << true << QString()
+                                                        << QStringList{"answer 7"};
+        QTest::newRow("offer we cannot answer: 488") << QStringLiteral("garbage") << QString() << true << false << true
+                                                     << QStringLiteral("not an SDP offer") << QStringList{"reject 488 Not Acceptable Here 7"};
+        // The error says what is missing.
+        QTest::newRow("no microphone: 500") << offer << QStringLiteral("no device") << true << false << true
+                                            << QStringLiteral("no device") << QStringList{"reject 500 Server Internal Error 7"};
+        QTest::newRow("already established") << offer << QString() << true << true << true << cannot << QStringList();
+        QTest::newRow("core refuses") << offer << QString() << true << false << false << cannot << QStringList{"answer 7"};
+        QTest::newRow("line stopped") << offer << QString() << false << false << true << QStringLiteral("the call is gone")
+                                      << QStringList();
     }
     void answering()
     {
+        QFETCH(QString, peerSdp);
+        QFETCH(QString, captureError);
         QFETCH(bool, lineStarted);
         QFETCH(bool, alreadyConfirmed);
         QFETCH(bool, coreAccepts);
@@ -263,7 +283,8 @@ private Q_SLOTS:
         QFETCH(QStringList, commands);
 
         FakeLine line;
-        line.peerSdp = fixedSdp(false).toStdString();
+        line.peerSdp = (peerSdp == QLatin1String("offer") ? fixedSdp(false) : peerSdp).toStdString();
+        line.backend.failCaptures(captureError);
         line.started = lineStarted;
         line.confirmed = alreadyConfirmed;
         line.accepts = coreAccepts;
@@ -273,6 +294,32 @@ private Q_SLOTS:
         // The connection is made by answering, not by the call ringing in.
         QCOMPARE(call->peerConnection() != nullptr, !alreadyConfirmed);
         QCOMPARE(line.states.contains(QLatin1String("accepted")), error.isEmpty());
+        if (error.isEmpty())
+            QVERIFY(line.lastAnswer.startsWith(QLatin1String("v=0"))); // an answer, or our offer
+        if (commands.value(0).startsWith(QLatin1String("reject")))
+            QCOMPARE(line.backend.liveCaptures(), 0); // the microphone is let go
+    }
+
+    // The answer to our offer in a 200 comes in the ACK; none, or one we
+    // cannot use, ends the call.
+    void answerInTheAck_data()
+    {
+        QTest::addColumn<QString>("ackSdp");
+        QTest::addColumn<QStringList>("commands");
+        QTest::newRow("usable") << fixedSdp(false) << QStringList{"answer 7"};
+        QTest::newRow("missing") << QString() << QStringList{"answer 7", "hangup 7"};
+        QTest::newRow("unusable") << QStringLiteral("garbage") << QStringList{"answer 7", "hangup 7"};
+    }
+    void answerInTheAck()
+    {
+        QFETCH(QString, ackSdp);
+        QFETCH(QStringList, commands);
+        FakeLine line;
+        auto call = incoming(line);
+        QCOMPARE(QCoro::waitFor(call->answer(CallOptions{})), QString());
+        line.confirmed = true;
+        QCoro::waitFor(call->onAckAnswer(ackSdp));
+        QCOMPARE(line.commands, commands);
     }
 
     // A ringing incoming call has no media connection: one that is turned
