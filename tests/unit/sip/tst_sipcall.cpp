@@ -291,8 +291,9 @@ private Q_SLOTS:
         auto call = incoming(line);
         QCOMPARE(QCoro::waitFor(call->answer(CallOptions{})), error);
         QCOMPARE(line.commands, commands);
-        // The connection is made by answering, not by the call ringing in.
-        QCOMPARE(call->peerConnection() != nullptr, !alreadyConfirmed);
+        // The connection is made by answering (once there is a microphone),
+        // not by the call ringing in.
+        QCOMPARE(call->peerConnection() != nullptr, !alreadyConfirmed && captureError.isEmpty());
         QCOMPARE(line.states.contains(QLatin1String("accepted")), error.isEmpty());
         if (error.isEmpty())
             QVERIFY(line.lastAnswer.startsWith(QLatin1String("v=0"))); // an answer, or our offer
