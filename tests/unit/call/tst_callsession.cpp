@@ -3,6 +3,7 @@
 // shows, with the clock advanced by hand.
 
 #include "fakecall.h"
+#include "fakestream.h"
 
 #include "call/callsession.h"
 #include "call/incallcontrols.h"
@@ -16,29 +17,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class Track final : public MediaTrack
-{
-public:
-    explicit Track(QString kind) : m_kind(std::move(kind)) {}
-    QString kind() const override { return m_kind; }
-    QString id() const override { return m_kind; }
-    bool enabled() const override { return true; }
-    void setEnabled(bool) override {}
-    void stop() override {}
-    bool stopped() const override { return false; }
-
-private:
-    QString m_kind;
-};
-
-std::shared_ptr<MediaStream> stream(bool video)
-{
-    auto s = std::make_shared<MediaStream>(QStringLiteral("s"));
-    s->addTrack(std::make_shared<Track>(QStringLiteral("audio")));
-    if (video)
-        s->addTrack(std::make_shared<Track>(QStringLiteral("video")));
-    return s;
-}
+std::shared_ptr<MediaStream> stream(bool video) { return fakeStream(video); }
 
 // One step of a sequence: a call event, a wait, or a user's answer.
 struct Step {

@@ -4,6 +4,7 @@
 // off and on, and flipping it.
 
 #include "fakecall.h"
+#include "fakestream.h"
 #include "statefixture.h"
 
 #include "call/callsession.h"
@@ -19,21 +20,6 @@ using namespace tellwick::testing;
 using namespace std::chrono_literals;
 
 namespace {
-
-class Track final : public MediaTrack
-{
-public:
-    explicit Track(QString kind) : m_kind(std::move(kind)) {}
-    QString kind() const override { return m_kind; }
-    QString id() const override { return m_kind; }
-    bool enabled() const override { return true; }
-    void setEnabled(bool) override {}
-    void stop() override {}
-    bool stopped() const override { return false; }
-
-private:
-    QString m_kind;
-};
 
 struct InCall : StateFixture {
     explicit InCall(const QString &caller = QStringLiteral("1002")) : call(CallDirection::Incoming, caller)
@@ -174,10 +160,7 @@ private Q_SLOTS:
     void flipCamera()
     {
         InCall c;
-        auto local = std::make_shared<MediaStream>(QStringLiteral("local"));
-        local->addTrack(std::make_shared<Track>(QStringLiteral("audio")));
-        local->addTrack(std::make_shared<Track>(QStringLiteral("video")));
-        c.state->video()->showLocal(local);
+        c.state->video()->showLocal(fakeStream(true, QStringLiteral("local")));
         c.state->camera()->switchCamera();
         QTRY_VERIFY(c.logged(QStringLiteral("Could not flip the camera: this media engine cannot switch cameras")));
     }
