@@ -111,7 +111,10 @@ public:
 
     // "127.0.0.1:PORT": the service host of the build under test.
     QString host() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
-    // What the service logged (method, path and status of each request).
+    // What the service logged (method, path and status of each request) and
+    // this process has read so far. The service logs a request before it
+    // answers, but its reply can arrive here before the log pipe is read:
+    // to see a request just answered, use waitForLog.
     QString log()
     {
         m_log += QString::fromUtf8(m_process.readAllStandardError());

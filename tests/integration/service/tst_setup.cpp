@@ -266,7 +266,7 @@ private Q_SLOTS:
         if (request.isEmpty())
             QVERIFY2(!service.log().contains(u'/'), qPrintable(service.log()));
         else
-            QVERIFY2(service.log().contains(request), qPrintable(service.log()));
+            QVERIFY2(service.waitForLog(request), qPrintable(service.log()));
 
         if (user.isEmpty()) {
             QCOMPARE(phone.fields(), OldAccount);
@@ -515,6 +515,7 @@ private Q_SLOTS:
         phone.setup().acceptLink();
         QVERIFY(phone.waitForLog(QStringLiteral("Account set up for 1002")));
         QCOMPARE(phone.fields().user, QStringLiteral("1002"));
+        QVERIFY(service.waitForLog(QLatin1String("POST /pair")));
         QCOMPARE(service.log().count(QLatin1String("POST /pair")), 1);
         QVERIFY(!service.log().contains(QLatin1String("surgery-1002")));
 
