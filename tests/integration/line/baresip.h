@@ -40,6 +40,9 @@ public:
         // between two baresips must not settle on an 8 kHz codec.
         QStringList codecModules{QStringLiteral("g711"), QStringLiteral("opus")};
         QString accountCodecs;
+        // Rings on an incoming call until told to "accept", instead of
+        // answering at once.
+        bool answerManually = false;
     };
 
     Baresip() = default;
@@ -93,9 +96,10 @@ public:
         if (!accounts.open(QIODevice::WriteOnly))
             return QStringLiteral("cannot write the accounts");
         QString account = QStringLiteral("<sip:%1@%2>;auth_pass=%3;outbound=\"sip:%4;transport=udp\";regint=%5;"
-                                         "answermode=auto")
+                                         "answermode=%6")
                               .arg(line, domain, password, udpServer)
-                              .arg(m_options.registerSeconds);
+                              .arg(m_options.registerSeconds)
+                              .arg(m_options.answerManually ? QStringLiteral("manual") : QStringLiteral("auto"));
         if (!m_options.accountCodecs.isEmpty())
             account += QStringLiteral(";audio_codecs=") + m_options.accountCodecs;
         accounts.write((account + QLatin1Char('\n')).toUtf8());

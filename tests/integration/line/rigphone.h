@@ -196,4 +196,14 @@ inline QStringList plainLog(const Phone &phone)
     return out;
 }
 
+// The lines of plainLog() that start with `prefix`.
+inline QStringList loggedLines(const Phone &phone, QLatin1String prefix)
+{
+    QStringList out;
+    for (const QString &line : plainLog(phone))
+        if (line.startsWith(prefix))
+            out << line;
+    return out;
+}
+
 } // namespace tellwick::testing

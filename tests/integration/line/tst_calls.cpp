@@ -250,6 +250,22 @@ private Q_SLOTS:
         const std::vector<std::shared_ptr<MediaTrack>> captures = localTracks(qobject_cast<SipCall *>(a->state->call()->call()));
         QCOMPARE(captures.size(), std::size_t(2)); // the microphone and the camera
 
+        // The statistics add a video line to each 5 s sample: the first has
+        // no earlier sample to take a rate from, the second the rates of the
+        // pictures flowing both ways.
+        static const QRegularExpression videoLine(QStringLiteral(
+            R"(^VIDEO out 640x480 \d+fps (\?|\d+)kbps limit=\S+( est=\d+kbps)? \| in 640x480 \d+fps (\?|\d+)kbps lost=\d+ nack=\d+ pli=\d+$)"));
+        for (Phone *phone : {a.get(), b.get()}) {
+            const auto videoLines = [phone] { return loggedLines(*phone, QLatin1String("VIDEO out ")); };
+            QTRY_VERIFY2_WITH_TIMEOUT(videoLines().size() >= 2, qPrintable(logs()), 20000);
+            const QRegularExpressionMatch first = videoLine.match(videoLines().at(0));
+            const QRegularExpressionMatch second = videoLine.match(videoLines().at(1));
+            QVERIFY2(first.hasMatch() && second.hasMatch(), qPrintable(videoLines().join(u'\n')));
+            QCOMPARE(first.captured(1), QStringLiteral("?"));
+            QCOMPARE(first.captured(3), QStringLiteral("?"));
+            QVERIFY2(second.captured(1).toInt() > 0 && second.captured(3).toInt() > 0, qPrintable(videoLines().join(u'\n')));
+        }
+
         b->state->call()->hangup();
         QTRY_VERIFY_WITH_TIMEOUT(!a->state->call()->hasCall() && !b->state->call()->hasCall(), 10000);
         for (Phone *phone : {a.get(), b.get()}) {

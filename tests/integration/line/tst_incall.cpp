@@ -1,16 +1,19 @@
 // What a call can do while it is up, end to end: the softphone (the media
 // engine as the program makes it, on the fixture's PulseAudio) in a call
 // with baresip through the rig's Kamailio and rtpengine. Hold and resume,
-// mute, the sound output, transfer by REFER, the move to a conference room
-// and a second call while one is up, each judged by what the far ends do
-// and hear.
+// mute, the sound output, transfer by REFER, the move to a conference room,
+// a second call while one is up, the ringtone and ringback on the sound
+// server and the call's statistics, each judged by what the far ends do and
+// hear or what the sound server plays.
 
 #include "baresip.h"
 #include "rigphone.h"
 #include "soundcheck.h"
 
 #include "call/callsession.h"
+#include "call/calltones.h"
 #include "call/incallcontrols.h"
+#include "keypad/dialling.h"
 #include "media/gst/gstmediabackend.h"
 #include "recents/callhistory.h"
 #include "sip/sipcall.h"
@@ -66,6 +69,13 @@ QList<std::string> inviteBodies(const std::vector<sip::SipMessage> &messages, bo
 double heardOurTone(const Baresip &far)
 {
     return stretchesWithTone(readWav(far.heardFile()), 440) / 10.0;
+}
+
+// The 100 ms stretches of the classic ring (400 + 450 Hz, each about half
+// its energy) in `sound`: the ringtone, and the ringback too.
+int ringStretches(const Sound &sound)
+{
+    return stretchesWithTone(sound, 400, 0.3);
 }
 
 // The number of a call event's peer ("sip:1003@domain" → "1003").
@@ -332,6 +342,102 @@ private Q_SLOTS:
         QVERIFY(history.at(1).incoming);
         QVERIFY(!history.at(1).answered);
         QCOMPARE(m_phone->state->history()->missedCount(), 1);
+    }
+
+    // An incoming call rings on the sound server, again and again until it
+    // is answered, and not after.
+    void ringtoneRepeatsUntilAnswered()
+    {
+        Baresip far;
+        START_BARESIP(far, QStringLiteral("1003"));
+        m_phone = registeredPhone(QStringLiteral("1001"), std::make_unique<gst::GstMediaBackend>());
+        SinkRecorder speaker;
+        const QString problem = speaker.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        far.command(QStringLiteral("dial"), aor(QStringLiteral("1001")));
+        QTRY_VERIFY_WITH_TIMEOUT(m_phone->state->call()->ringingIn(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(ringStretches(speaker.heard()) >= 3, qPrintable(story(far)), 10000);
+        // The ring's file lasts 3 s: a ring heard once more than that has
+        // passed since the first is the file played again.
+        QTest::qWait(3500);
+        speaker.clear();
+        QTRY_VERIFY2_WITH_TIMEOUT(ringStretches(speaker.heard()) >= 3, "the ringtone played only once", 5000);
+
+        m_phone->state->call()->answer();
+        QTRY_COMPARE_WITH_TIMEOUT(m_phone->state->call()->callState(), CallState::Confirmed, 20000);
+        QTest::qWait(300);
+        speaker.clear();
+        // The call's sound (baresip's 1 kHz) plays; the ring no longer does.
+        QTRY_VERIFY2_WITH_TIMEOUT(stretchesWithTone(speaker.heard(), 1000) >= 10, qPrintable(story(far)), 10000);
+        QTest::qWait(3500);
+        QCOMPARE(ringStretches(speaker.heard()), 0);
+
+        m_phone->state->call()->hangup();
+        QVERIFY(far.waitForEvent(QStringLiteral("CALL_CLOSED")));
+    }
+
+    // While the far end rings, the ringback plays; a key pressed on the
+    // keypad silences it for the rest of the ringing.
+    void keyDuringRingbackStopsIt()
+    {
+        Baresip::Options ringsFirst;
+        ringsFirst.answerManually = true;
+        Baresip far(ringsFirst);
+        START_BARESIP(far, QStringLiteral("1003"));
+        m_phone = registeredPhone(QStringLiteral("1001"), std::make_unique<gst::GstMediaBackend>());
+        SinkRecorder speaker;
+        const QString problem = speaker.start();
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        dial(*m_phone, QStringLiteral("1003"));
+        QTRY_VERIFY_WITH_TIMEOUT(m_phone->state->tones()->ringback(), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(ringStretches(speaker.heard()) >= 3, qPrintable(story(far)), 10000);
+
+        m_phone->state->dialling()->press(QStringLiteral("5"));
+        QTest::qWait(300);
+        speaker.clear();
+        QTest::qWait(4000); // longer than the ring's file
+        QCOMPARE(ringStretches(speaker.heard()), 0);
+        QVERIFY(m_phone->state->call()->callState() != CallState::Confirmed); // still ringing
+
+        far.command(QStringLiteral("accept"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_phone->state->call()->callState(), CallState::Confirmed, 20000);
+        m_phone->state->call()->hangup();
+        QVERIFY(far.waitForEvent(QStringLiteral("CALL_CLOSED")));
+    }
+
+    // From the answer to the end of a voice call the log has one "AUDIO out"
+    // line every 5 s, each 5 s holding about 250 packets each way (one per
+    // 20 ms), and none once the call is over.
+    void statisticsEveryFiveSeconds()
+    {
+        Baresip far;
+        START_BARESIP(far, QStringLiteral("1003"));
+        callFarEnd(QStringLiteral("1003"));
+        QElapsedTimer sinceAnswer;
+        sinceAnswer.start();
+        const QLatin1String audio("AUDIO out ");
+        QTRY_VERIFY2_WITH_TIMEOUT(loggedLines(*m_phone, audio).size() >= 2, qPrintable(story(far)), 20000);
+        QVERIFY2(sinceAnswer.elapsed() >= 9500, qPrintable(QString::number(sinceAnswer.elapsed())));
+        const QStringList lines = loggedLines(*m_phone, audio);
+        QCOMPARE(lines.size(), 2);
+
+        static const QRegularExpression counts(
+            QStringLiteral(R"(^AUDIO out packets=(\d+) bytes=\d+ mic=\d\.\d{4} \| in packets=(\d+) bytes=\d+$)"));
+        const QRegularExpressionMatch first = counts.match(lines.at(0));
+        const QRegularExpressionMatch second = counts.match(lines.at(1));
+        QVERIFY2(first.hasMatch() && second.hasMatch(), qPrintable(lines.join(u'\n')));
+        for (int way : {1, 2}) {
+            const int packets = second.captured(way).toInt() - first.captured(way).toInt();
+            QVERIFY2(packets >= 200 && packets <= 300, qPrintable(lines.join(u'\n')));
+        }
+
+        m_phone->state->call()->hangup();
+        QVERIFY(far.waitForEvent(QStringLiteral("CALL_CLOSED")));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_phone->state->call()->hasCall(), 5000);
+        QTest::qWait(6000);
+        QCOMPARE(loggedLines(*m_phone, audio).size(), 2);
     }
 
 private:
