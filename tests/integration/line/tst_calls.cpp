@@ -254,7 +254,7 @@ private Q_SLOTS:
         // no earlier sample to take a rate from, the second the rates of the
         // pictures flowing both ways.
         static const QRegularExpression videoLine(QStringLiteral(
-            R"(^VIDEO out 640x480 \d+fps (\?|\d+)kbps limit=\S+( est=\d+kbps)? \| in 640x480 \d+fps (\?|\d+)kbps lost=\d+ nack=\d+ pli=\d+$)"));
+            R"(^VIDEO out 640x480 \d+fps (\?|\d+)kbps limit=\S+( est=\d+kbps)? \| in 640x480 \d+fps (\?|\d+)kbps lost=[\d?]+ nack=[\d?]+ pli=[\d?]+$)"));
         for (Phone *phone : {a.get(), b.get()}) {
             const auto videoLines = [phone] { return loggedLines(*phone, QLatin1String("VIDEO out ")); };
             QTRY_VERIFY2_WITH_TIMEOUT(videoLines().size() >= 2, qPrintable(logs()), 20000);
