@@ -162,15 +162,34 @@ bool InviteSessions::reoffer(CallId id, std::string_view sdp, Millis now)
     if (!s || s->state != InviteSession::State::Confirmed || !s->dialog || s->reofferPending
         || !s->remoteOfferKey.empty() || s->pending2xx)
         return false;
-    RequestBuilder::Fields fields = dialogFields(*s->dialog, "INVITE");
-    fields.contact = true;
-    fields.body = std::string(sdp);
-    const std::uint32_t cseq = fields.cseq;
     s->reofferPending = true;
-    m_context.clients.start(m_context.builder.request(fields), now, [this, id, cseq](const SipMessage *r, Millis t) {
+    s->reofferSdp = std::string(sdp);
+    s->reofferRetried = false;
+    sendReoffer(*s, now);
+    return true;
+}
+
+void InviteSessions::sendReoffer(InviteSession &s, Millis now)
+{
+    RequestBuilder::Fields fields = dialogFields(*s.dialog, "INVITE");
+    fields.contact = true;
+    fields.body = s.reofferSdp;
+    const std::uint32_t cseq = fields.cseq;
+    m_context.clients.start(m_context.builder.request(fields), now, [this, id = s.id, cseq](const SipMessage *r, Millis t) {
         onReofferResponse(id, cseq, r, t);
     });
-    return true;
+}
+
+Millis InviteSessions::glareWait(const InviteSession &s) const
+{
+    // RFC 3261 14.1: the side that chose the Call-ID (placed the call) waits
+    // 2.1 to 4 s, the other side 0 to 2 s, in steps of 10 ms.
+    unsigned spread = 0;
+    for (const unsigned char c : m_context.builder.random(4))
+        spread = spread * 31 + c;
+    if (s.direction == CallDirection::Outgoing)
+        return Millis(2100 + 10 * (spread % 191));
+    return Millis(10 * (spread % 201));
 }
 
 bool InviteSessions::answerOffer(CallId id, std::string_view sdp, Millis now)
@@ -411,8 +430,15 @@ void InviteSessions::onReofferResponse(CallId id, std::uint32_t cseq, const SipM
     }
     if (!s->reofferPending)
         return;
+    if (response && response->statusCode() == 491 && !s->reofferRetried) {
+        // Both sides offered at once: ours goes again once, after a wait
+        // that lets one of the two go first. Until then the session still
+        // counts as offering, so a crossing re-INVITE gets 491 too.
+        s->reofferRetried = true;
+        s->reofferRetryAt = now + glareWait(*s);
+        return;
+    }
     s->reofferPending = false;
-    (void)now;
     if (!response)
         m_context.emit(event::ReofferFailed{id, 408, "Request Timeout"});
     else
@@ -458,6 +484,15 @@ void InviteSessions::tick(Millis now)
             fail(*s, Originator::Local, 0, "Canceled");
             continue;
         }
+        if (s->reofferRetryAt && *s->reofferRetryAt <= now) {
+            s->reofferRetryAt.reset();
+            if (s->state == InviteSession::State::Confirmed && s->dialog && s->remoteOfferKey.empty() && !s->pending2xx)
+                sendReoffer(*s, now);
+            else {
+                s->reofferPending = false;
+                m_context.emit(event::ReofferFailed{id, 491, "Request Pending"});
+            }
+        }
         if (!s->pending2xx)
             continue;
         if (s->ackDeadline <= now) {
@@ -493,6 +528,8 @@ std::optional<Millis> InviteSessions::nextDeadline() const
             consider(s->retransmitAt);
             consider(s->ackDeadline);
         }
+        if (s->reofferRetryAt)
+            consider(*s->reofferRetryAt);
     }
     return best;
 }

@@ -55,8 +55,12 @@ struct InviteSession
     Millis retransmitInterval{0};
     Millis ackDeadline{0};
 
-    // Our re-INVITE in flight.
+    // Our re-INVITE in flight, or waiting to be sent again after a 491
+    // (RFC 3261 14.1): its offer, and when the one retry leaves.
     bool reofferPending = false;
+    std::string reofferSdp;
+    bool reofferRetried = false;
+    std::optional<Millis> reofferRetryAt;
     // The peer's re-INVITE or UPDATE waiting for answerOffer().
     std::string remoteOfferKey;
     std::string remoteOfferMethod;
@@ -114,7 +118,10 @@ private:
     SipMessage ackFor(const Dialog &dialog, std::uint32_t cseq) const;
     // ACK and BYE a 2xx we do not want (a fork, or one that crossed our CANCEL).
     void ackAndBye(Dialog dialog, std::uint32_t cseq, Millis now);
+    void sendReoffer(InviteSession &s, Millis now);
     void onReofferResponse(CallId id, std::uint32_t cseq, const SipMessage *response, Millis now);
+    // How long to wait before sending a re-INVITE again after its 491.
+    Millis glareWait(const InviteSession &s) const;
 
     // Both sides.
     RequestBuilder::Fields dialogFields(Dialog &dialog, std::string method) const;

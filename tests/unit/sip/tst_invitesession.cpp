@@ -553,15 +553,28 @@ void TestInviteSession::refusedReoffer()
 
 void TestInviteSession::reinviteGlare()
 {
-    // Both re-INVITE at once: each answers the other 491, both fail, the
-    // call stays up and a later re-INVITE works.
+    // Both re-INVITE at once: each answers the other 491 and tries once
+    // more after a wait. The callee's wait (0 to 2 s) ends while the caller
+    // still waits (2.1 to 4 s), so the callee's second try is refused for
+    // good; the caller's goes through.
     Call c;
     c.establish();
     QVERIFY(c.w.alice.core.reoffer(c.aliceCall, kOffer, c.w.now));
     QVERIFY(c.w.bob.core.reoffer(c.bobCall, kAnswer, c.w.now));
     c.w.flush();
-    QCOMPARE(describe(c.w.alice.takeEvents()), QStringList{"ReofferFailed 491"});
+    QVERIFY(c.w.alice.takeEvents().empty());
+    QVERIFY(c.w.bob.takeEvents().empty());
+    QVERIFY(!c.w.alice.core.reoffer(c.aliceCall, kOffer, c.w.now)); // still one at a time
+    c.w.advance(2000ms);
     QCOMPARE(describe(c.w.bob.takeEvents()), QStringList{"ReofferFailed 491"});
+    QVERIFY(c.w.alice.takeEvents().empty());
+    c.w.advance(99ms); // 2.099 s: the caller has not sent again yet
+    QVERIFY(c.w.bob.takeEvents().empty());
+    c.w.advance(1901ms); // 4 s
+    QCOMPARE(describe(c.w.bob.takeEvents()), QStringList{"RemoteOffer INVITE"});
+    QVERIFY(c.w.bob.core.answerOffer(c.bobCall, kAnswer, c.w.now));
+    c.w.flush();
+    QCOMPARE(describe(c.w.alice.takeEvents()), QStringList{"ReofferAnswered"});
     QVERIFY(c.w.alice.core.established(c.aliceCall));
 
     // A timeout also leaves the call up.
