@@ -3,16 +3,16 @@
 // and calling us through the rig's Kamailio and rtpengine, with the engine as
 // the program makes it. Every call connects in the codec both sides share,
 // carries sound both ways (baresip's dump holds our 440 Hz, our output
-// baresip's 1 kHz) and level meters, and takes keypad digits as telephone
-// events (hold and resume in each codec are tried between two engines, in
-// tests/integration/media/tst_gstcodecs.cpp). A phone that speaks none of our codecs gets 488, and refuses our
-// call with 488.
+// baresip's 1 kHz) and level meters, takes keypad digits as telephone
+// events, and holds and resumes in its codec. A phone that speaks none of
+// our codecs gets 488, and refuses our call with 488.
 
-#include "baresip.h"
+#include "farsound.h"
 #include "rigphone.h"
 #include "soundcheck.h"
 
 #include "call/callsession.h"
+#include "call/incallcontrols.h"
 #include "recents/callhistory.h"
 #include "media/gst/gstmediabackend.h"
 #include "media/gst/gstpeerconnection.h"
@@ -140,6 +140,16 @@ private Q_SLOTS:
         for (const QJsonObject &e : far.events())
             if (e.value(QStringLiteral("type")).toString() == QLatin1String("CALL_DTMF_START"))
                 QCOMPARE(e.value(QStringLiteral("param")).toString(), QStringLiteral("7"));
+
+        // Hold stops our sound at baresip, resume brings it back.
+        QTRY_VERIFY2_WITH_TIMEOUT(heardOurTone(far) >= 1.0, qPrintable(story()), 10000);
+        InCallControls &controls = *phone->state->controls();
+        controls.toggleHold();
+        const QString heldHeard = silenceAt(far);
+        QVERIFY2(heldHeard.isEmpty(), qPrintable(heldHeard + QStringLiteral(" while held\n") + story()));
+        controls.toggleHold();
+        QVERIFY2(toneComesBackAt(far), qPrintable(QStringLiteral("the tone did not come back after resuming\n") + story()));
+        QCOMPARE(engineOf(sip)->audioCodec(), codec); // the re-offers kept the codec
 
         // Ours reaches baresip: hang up so that its dump is complete.
         QTest::qWait(500);

@@ -6,7 +6,7 @@
 // server and the call's statistics, each judged by what the far ends do and
 // hear or what the sound server plays.
 
-#include "baresip.h"
+#include "farsound.h"
 #include "rigphone.h"
 #include "soundcheck.h"
 
@@ -64,13 +64,6 @@ QList<std::string> inviteBodies(const std::vector<sip::SipMessage> &messages, bo
     return out;
 }
 
-// Seconds of our 440 Hz that baresip has decoded so far (its dump, read
-// while it is still being written).
-double heardOurTone(const Baresip &far)
-{
-    return stretchesWithTone(readWav(far.heardFile()), 440) / 10.0;
-}
-
 // The 100 ms stretches of the classic ring (400 + 450 Hz, each about half
 // its energy) in `sound`: the ringtone, and the ringback too.
 int ringStretches(const Sound &sound)
@@ -126,7 +119,8 @@ private Q_SLOTS:
         QCOMPARE(directionsOf(inviteBodies(m_phone->trace.sent, true).last()), QStringList{"sendonly"});
         QCOMPARE(directionsOf(inviteBodies(m_phone->trace.received, false).last()), QStringList{"recvonly"});
         QCOMPARE(call.callSubtitle().left(10), QStringLiteral("On hold · "));
-        expectSilenceAt(far, QStringLiteral("while held"));
+        QString heard = silenceAt(far);
+        QVERIFY2(heard.isEmpty(), qPrintable(heard + QStringLiteral(" while held")));
 
         // Resume.
         controls.toggleHold();
@@ -144,7 +138,7 @@ private Q_SLOTS:
         // whether the call is back.)
         QTRY_VERIFY2_WITH_TIMEOUT(inviteBodies(m_phone->trace.received, false).size() >= 3, qPrintable(exchanged()), 5000);
         QCOMPARE(directionsOf(inviteBodies(m_phone->trace.sent, true).last()), QStringList{"sendrecv"});
-        expectToneBackAt(far);
+        QVERIFY2(toneComesBackAt(far), "the tone did not come back");
 
         // Mute: silence at baresip, and nothing renegotiated.
         const std::size_t invites = m_phone->trace.requests("INVITE").size();
@@ -153,10 +147,11 @@ private Q_SLOTS:
         QVERIFY(!m_phone->logged(QStringLiteral("Silent mute unavailable here")));
         QVERIFY(controls.muted());
         QVERIFY(!controls.micCut());
-        expectSilenceAt(far, QStringLiteral("while muted"));
+        heard = silenceAt(far);
+        QVERIFY2(heard.isEmpty(), qPrintable(heard + QStringLiteral(" while muted")));
         controls.toggleMute();
         QTRY_VERIFY_WITH_TIMEOUT(m_phone->logged(QStringLiteral("Microphone live")), 3000);
-        expectToneBackAt(far);
+        QVERIFY2(toneComesBackAt(far), "the tone did not come back");
         QCOMPARE(m_phone->trace.requests("INVITE").size(), invites);
 
         call.hangup();
@@ -447,23 +442,6 @@ private:
         m_phone = registeredPhone(QStringLiteral("1001"), std::make_unique<gst::GstMediaBackend>());
         dial(*m_phone, line);
         QTRY_COMPARE_WITH_TIMEOUT(m_phone->state->call()->callState(), CallState::Confirmed, 20000);
-    }
-
-    // Baresip stops hearing our tone: at most 0.2 s more of it over 2 s
-    // (what was on its way when the change came).
-    void expectSilenceAt(const Baresip &far, const QString &when)
-    {
-        QTest::qWait(600);
-        const double before = heardOurTone(far);
-        QTest::qWait(2000);
-        const double after = heardOurTone(far);
-        QVERIFY2(after - before <= 0.2, qPrintable(QStringLiteral("baresip heard %1 s of our tone %2").arg(after - before).arg(when)));
-    }
-    void expectToneBackAt(const Baresip &far)
-    {
-        const double before = heardOurTone(far);
-        QTRY_VERIFY2_WITH_TIMEOUT(heardOurTone(far) >= before + 1.0, qPrintable(QStringLiteral("the tone did not come back")),
-                                  10000);
     }
 
     // What happened, for a failure's message: our log, what we exchanged
