@@ -77,7 +77,7 @@ private Q_SLOTS:
 
         QTest::newRow("the far end holds, resumes and updates")
             << "far_end_holds.xml" << true << "" << "Call ended"
-            << QStringList{"sendrecv", "recvonly", "sendrecv", "sendrecv"};
+            << QStringList{"sendrecv", "recvonly", "sendrecv", "sendrecv", "sendrecv"};
         QTest::newRow("unknown methods, headers and extensions")
             << "strange_requests.xml" << true << "" << "Call ended" << QStringList{};
         QTest::newRow("cancelled while ringing") << "cancel_ringing.xml" << false << "" << "Call failed: Canceled" << QStringList{};
