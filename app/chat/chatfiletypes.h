@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+namespace tellwick::chat {
+
+// The largest file a chat message can carry: "25 MB".
+inline constexpr qint64 FileLimit = 26'214'400;
+
+// The MIME type of a file by the extension of its name (any case);
+// "application/octet-stream" for none or an unknown one.
+QString chatMimeFor(const QString &name);
+// A size in decimal units: "999 B", "2 KB", "2.5 MB", "26 MB".
+QString chatFileSize(qint64 bytes);
+
+} // namespace tellwick::chat
