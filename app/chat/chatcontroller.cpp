@@ -1,6 +1,7 @@
 #include "chat/chatcontroller.h"
 
 #include "core/scheduler.h"
+#include "push/alerts.h"
 
 #include <QPointer>
 
@@ -229,6 +230,7 @@ void ChatController::markRead(QString conversationId, QString messageId)
 {
     if (messageId.isEmpty())
         return;
+    alerts::clearMessageAlert(conversationId); // phones only
     [](QPointer<ChatController> self, QString conversationId, QString messageId) -> QCoro::Task<> {
         Json extra = Json::object();
         extra["conversation_id"] = json::utf8(conversationId);

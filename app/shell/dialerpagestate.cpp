@@ -226,7 +226,12 @@ void DialerPageState::startUp()
     lineservice::stopLineService();
     // 24. The chat controller.
     ChatController &chat = m_chat->chat();
-    connect(&chat, &ChatController::changed, m_chat.get(), &ChatState::onChatChanged);
+    connect(&chat, &ChatController::changed, m_chat.get(), [this] {
+        m_chat->onChatChanged();
+        // The chat tab shows rooms too: read them at once the first time.
+        if (m_navigation->tab() == Navigation::Chat && !m_rooms->roomsKnown())
+            m_rooms->pollRooms();
+    });
     // 25. Room status every 20 s.
     m_rooms->startTimer(scheduler());
     // 26. New chat messages raise an alert for their conversation.
