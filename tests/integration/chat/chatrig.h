@@ -34,6 +34,7 @@ struct ChatLine {
             clock,
             [this, direct](QString op, json::Json extra, std::chrono::milliseconds timeout) -> QCoro::Task<LineResult> {
                 asked << op;
+                askedAtMs << QDateTime::currentMSecsSinceEpoch();
                 sentBodies << extra;
                 LineResult result = co_await direct(op, std::move(extra), timeout);
                 answered << op;
@@ -60,6 +61,7 @@ struct ChatLine {
     std::unique_ptr<LineApi> api;
     std::unique_ptr<ChatController> controller;
     QStringList asked;
+    QList<qint64> askedAtMs; // wall time of each request, for the benchmark
     QStringList answered;
     QList<json::Json> sentBodies;
     QList<QStringList> notices;
