@@ -240,6 +240,45 @@ private Q_SLOTS:
         QCOMPARE(a.problem().value_or(QString()), QStringLiteral("Something went wrong (HTTP 404)."));
     }
 
+    // Pages of 50, newest first from the service, oldest first on screen;
+    // an older page goes before what is loaded.
+    void olderPages()
+    {
+        ChatController &a = m_a->chat();
+        const auto id = m_a->wait(a.openDirect(json::Json(2)));
+        QVERIFY(id);
+        for (int i = 1; i <= 52; ++i)
+            m_b->wait(m_b->chat().send(QString::number(i), {std::nullopt, *id}));
+        m_a->wait(a.open(*id));
+        QCOMPARE(a.messages().size(), 50);
+        QCOMPARE(chat::bodyOf(a.messages().first()), QStringLiteral("3"));
+        QCOMPARE(chat::bodyOf(a.messages().last()), QStringLiteral("52"));
+        QVERIFY(a.hasMore());
+
+        const qsizetype asked = m_a->asked.size();
+        m_a->wait(a.loadOlder());
+        QCOMPARE(m_a->sentBodies.at(asked)["before_id"], a.messages().at(2)["id"]);
+        QCOMPARE(a.messages().size(), 52);
+        QStringList order;
+        for (const json::Json &m : a.messages().mid(0, 4))
+            order << chat::bodyOf(m);
+        QCOMPARE(order, (QStringList{"1", "2", "3", "4"}));
+        QVERIFY(!a.hasMore());
+        m_a->wait(a.loadOlder()); // nothing more to ask for
+        QCOMPARE(m_a->asked.size(), asked + 1);
+    }
+
+    // Presence changes arrive as events and change only the directory.
+    void presence()
+    {
+        ChatController &a = m_a->chat();
+        QTRY_COMPARE(a.presenceOf(2).value_or(QString()), QStringLiteral("online"));
+        const qsizetype reloads = m_a->count(QStringLiteral("conversations"));
+        m_rig->control(SeedJson{{"presence", {{"username", "1003"}, {"state", "busy"}}}});
+        QTRY_COMPARE(a.presenceOf(3).value_or(QString()), QStringLiteral("busy"));
+        QCOMPARE(m_a->count(QStringLiteral("conversations")), reloads);
+    }
+
     // Without an account nothing is sent and the send says so.
     void signedOut()
     {
