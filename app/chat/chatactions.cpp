@@ -22,6 +22,30 @@ json::Json *ChatController::pending(const QString &clientId)
     return nullptr;
 }
 
+json::Json ChatController::newRecord(const QString &conversation, const QString &body) const
+{
+    Json record = Json::object();
+    record["client_id"] = json::utf8(chat::uuidV4());
+    record["conversation_id"] = json::utf8(conversation);
+    record["sender_account_id"] = m_data.myAccountId ? Json(*m_data.myAccountId) : Json(nullptr);
+    record["body"] = json::utf8(body);
+    record["created_at"] = json::utf8(nowUtcText());
+    return record;
+}
+
+void ChatController::showSending(const QString &conversation, Json &record)
+{
+    record["_state"] = std::string("sending");
+    record.erase("_why");
+    if (isOpen(conversation)) {
+        if (Json *there = pending(textOf(record, "client_id")))
+            *there = record;
+        else
+            m_data.messages.append(record);
+    }
+    notifyListeners();
+}
+
 QCoro::Task<> ChatController::send(QString text, SendOptions options)
 {
     QString conversation = options.to.value_or(QString());
@@ -36,27 +60,9 @@ QCoro::Task<> ChatController::send(QString text, SendOptions options)
     if (!options.retry && text.isEmpty())
         co_return;
 
-    Json record;
-    if (options.retry) {
-        record = *options.retry;
-    } else {
-        record = Json::object();
-        record["client_id"] = json::utf8(chat::uuidV4());
-        record["conversation_id"] = json::utf8(conversation);
-        record["sender_account_id"] = m_data.myAccountId ? Json(*m_data.myAccountId) : Json(nullptr);
-        record["body"] = json::utf8(text);
-        record["created_at"] = json::utf8(nowUtcText());
-    }
+    Json record = options.retry ? *options.retry : newRecord(conversation, text);
     const QString clientId = textOf(record, "client_id");
-    record["_state"] = std::string("sending");
-    record.erase("_why");
-    if (isOpen(conversation)) {
-        if (Json *there = pending(clientId))
-            *there = record;
-        else
-            m_data.messages.append(record);
-    }
-    notifyListeners();
+    showSending(conversation, record);
 
     QPointer<ChatController> self(this);
     Json extra = Json::object();

@@ -150,6 +150,10 @@ private:
     void replaceConversation(const QString &id, const std::function<void(Json &)> &change);
     QCoro::Task<std::optional<QString>> started(LineResult result);
     Json *pending(const QString &clientId);
+    // A new pending message of this line, made now.
+    Json newRecord(const QString &conversation, const QString &body) const;
+    // Marks the record as being sent and shows it when its conversation is open.
+    void showSending(const QString &conversation, Json &record);
     void failFile(const QString &clientId, Json &record, const QString &why);
     bool isOpen(const QString &id) const { return m_openId && *m_openId == id; }
     QDateTime now() const;

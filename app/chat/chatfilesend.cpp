@@ -60,29 +60,16 @@ QCoro::Task<> ChatController::sendFile(FileOptions options)
     if (retry) {
         record = *retry;
     } else {
-        record = Json::object();
-        record["client_id"] = json::utf8(chat::uuidV4());
-        record["conversation_id"] = json::utf8(conversation);
-        record["sender_account_id"] = m_data.myAccountId ? Json(*m_data.myAccountId) : Json(nullptr);
-        record["body"] = json::utf8(options.body.trimmed());
+        record = newRecord(conversation, options.body.trimmed());
         Json attachment = Json::object();
         attachment["name"] = json::utf8(name);
         attachment["mime"] = json::utf8(mime);
         attachment["size"] = bytes->size();
         record["attachment"] = std::move(attachment);
-        record["created_at"] = json::utf8(nowUtcText());
     }
     const QString clientId = textOf(record, "client_id");
     m_bytes.insert(clientId, *bytes);
-    record["_state"] = std::string("sending");
-    record.erase("_why");
-    if (isOpen(conversation)) {
-        if (Json *there = pending(clientId))
-            *there = record;
-        else
-            m_data.messages.append(record);
-    }
-    notifyListeners();
+    showSending(conversation, record);
 
     if (bytes->size() > chat::FileLimit) {
         failFile(clientId, record, QStringLiteral("Files can be up to 25 MB."));

@@ -1,5 +1,7 @@
 #include "chatservice.h"
 
+#include "replies.h"
+
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -10,16 +12,6 @@ namespace {
 
 constexpr qint64 FileLimit = 26'214'400;
 constexpr int PageLimit = 50;
-
-QString qstr(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string utf8(const QString &s)
-{
-    return s.toStdString();
-}
 
 QString textOf(const Json &object, const char *key)
 {
@@ -41,16 +33,6 @@ qint64 idOf(const Json &value)
     if (value.is_string())
         return qstr(value.get<std::string>()).trimmed().toLongLong();
     return 0;
-}
-
-HttpResponse json(int status, const Json &body)
-{
-    return {status, "application/json", QByteArray::fromStdString(body.dump())};
-}
-
-HttpResponse error(int status, const char *code)
-{
-    return json(status, Json{{"error", code}});
 }
 
 // A message's number: "m12" is 12.

@@ -1,5 +1,7 @@
 #include "linestate.h"
 
+#include "replies.h"
+
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QRegularExpression>
@@ -8,16 +10,6 @@
 namespace refservice {
 
 namespace {
-
-QString qstr(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string utf8(const QString &s)
-{
-    return s.toStdString();
-}
 
 // A member as text: strings as they are, numbers in their JSON form, others empty.
 QString textOf(const Json &object, const char *key)
@@ -32,16 +24,6 @@ QString textOf(const Json &object, const char *key)
     if (it->is_number())
         return qstr(it->dump());
     return {};
-}
-
-HttpResponse json(int status, const Json &body)
-{
-    return {status, "application/json", QByteArray::fromStdString(body.dump())};
-}
-
-HttpResponse error(int status, const char *code)
-{
-    return json(status, Json{{"error", code}});
 }
 
 std::optional<QDateTime> timeOf(const Json &object, const char *key)

@@ -255,9 +255,11 @@ private Q_SLOTS:
         QCOMPARE(chat::bodyOf(a.messages().last()), QStringLiteral("52"));
         QVERIFY(a.hasMore());
 
-        const qsizetype asked = m_a->asked.size();
+        const QString Messages = QStringLiteral("messages");
+        const qsizetype pages = m_a->count(Messages);
         m_a->wait(a.loadOlder());
-        QCOMPARE(m_a->sentBodies.at(asked)["before_id"], a.messages().at(2)["id"]);
+        QCOMPARE(m_a->count(Messages), pages + 1);
+        QCOMPARE(m_a->sentBodies.at(m_a->asked.lastIndexOf(Messages))["before_id"], a.messages().at(2)["id"]);
         QCOMPARE(a.messages().size(), 52);
         QStringList order;
         for (const json::Json &m : a.messages().mid(0, 4))
@@ -265,7 +267,7 @@ private Q_SLOTS:
         QCOMPARE(order, (QStringList{"1", "2", "3", "4"}));
         QVERIFY(!a.hasMore());
         m_a->wait(a.loadOlder()); // nothing more to ask for
-        QCOMPARE(m_a->asked.size(), asked + 1);
+        QCOMPARE(m_a->count(Messages), pages + 1);
     }
 
     // Presence changes arrive as events and change only the directory.
