@@ -166,6 +166,8 @@ QCoro::Task<> ChatController::open(QString id)
 {
     m_openId = id;
     m_data.messages.clear();
+    // Failed file messages go with the list they were in, and so do their bytes.
+    m_bytes.clear();
     m_hasMore = false;
     m_problem.reset();
     notifyListeners();
@@ -193,6 +195,7 @@ void ChatController::close()
 {
     m_openId.reset();
     m_data.messages.clear();
+    m_bytes.clear();
     notifyListeners();
     reloadConversations();
 }

@@ -121,6 +121,22 @@ private Q_SLOTS:
         QVERIFY(!chat.off());
     }
 
+    // The contacts tab reloads the directory, but not more often than every 30 s.
+    void directoryAtMostEvery30s()
+    {
+        const QString Directory = QStringLiteral("directory");
+        ChatController &chat = m_line->chat();
+        m_line->wait(chat.refreshLines());
+        QCOMPARE(m_line->count(Directory), 1);
+        QCOMPARE(chat.lines().size(), 2);
+        m_clock->advance(29'999ms);
+        m_line->wait(chat.refreshLines());
+        QCOMPARE(m_line->count(Directory), 1);
+        m_clock->advance(1ms);
+        m_line->wait(chat.refreshLines());
+        QCOMPARE(m_line->count(Directory), 2);
+    }
+
     void stoppedDuringAWait()
     {
         ChatController &chat = m_line->chat();
