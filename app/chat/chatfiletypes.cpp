@@ -51,4 +51,11 @@ QString chatFileSize(qint64 bytes)
     return QString::number(qint64(std::round(mb))) + QStringLiteral(" MB");
 }
 
+std::optional<QString> fileRefusal(const QString &name, qint64 length)
+{
+    if (length <= FileLimit)
+        return std::nullopt;
+    return name + QStringLiteral(" is ") + chatFileSize(length) + QStringLiteral(". Files can be up to 25 MB.");
+}
+
 } // namespace tellwick::chat

@@ -96,7 +96,10 @@ private Q_SLOTS:
         m_a->wait(a.sendFile({{}, randomBytes(chat::FileLimit + 1), {}, QStringLiteral("video.mov"), std::nullopt}));
         QCOMPARE(state(), QStringLiteral("failed Files can be up to 25 MB."));
         QCOMPARE(m_a->asked.size(), requests);
-        QCOMPARE(chat::chatFileSize(chat::FileLimit + 1), QStringLiteral("26 MB"));
+        // Picked, it is refused before it is read, with its size.
+        QCOMPARE(chat::fileRefusal(QStringLiteral("video.mov"), chat::FileLimit + 1),
+                 std::optional<QString>(QStringLiteral("video.mov is 26 MB. Files can be up to 25 MB.")));
+        QCOMPARE(chat::fileRefusal(QStringLiteral("video.mov"), chat::FileLimit), std::nullopt);
         QCOMPARE(a.messages().last()["attachment"]["mime"], json::Json("application/octet-stream"));
     }
 
