@@ -76,6 +76,10 @@ QCoro::Task<> ChatPoll::loop(quint64 generation)
         m_backOff = FirstBackOff;
         if (!oldCursor) {
             co_await m_hooks.refresh();
+            // A service that gives no cursor is asked again after a pause,
+            // not in a tight loop of reloads.
+            if (self && !m_cursor)
+                co_await m_clock.sleep(QuietPass);
             continue;
         }
         QList<json::Json> events;

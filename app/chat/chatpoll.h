@@ -21,7 +21,8 @@ class Scheduler;
 // at most one loop acts at a time.
 //
 // Waits between passes: 15 s without an account; 2 s doubling to 60 s after
-// failures; 5 s after an empty reply that came back within 5 s.
+// failures; 5 s after an empty reply that came back within 5 s, and after a
+// first reply that brought no cursor.
 class ChatPoll : public QObject
 {
     Q_OBJECT

@@ -121,6 +121,30 @@ private Q_SLOTS:
         QVERIFY(!chat.off());
     }
 
+    // Quick replies do not make a tight loop: an empty one waits 5 s, and
+    // so does a first one without a cursor (each followed by a full reload).
+    void quickRepliesArePaced_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("reloads");
+        QTest::newRow("no cursor") << R"({"events": []})" << 2;
+        QTest::newRow("no events") << R"({"cursor": "0", "events": []})" << 1;
+    }
+    void quickRepliesArePaced()
+    {
+        QFETCH(QString, reply);
+        QFETCH(int, reloads);
+        m_rig->script(SeedJson{{"path", "/line/chat/wait"}, {"content_type", "application/json"},
+                               {"body", reply.toStdString()}});
+        m_line->chat().start();
+        QVERIFY(answered());
+        QTRY_COMPARE(m_line->answered.count(QStringLiteral("conversations")), 1);
+        QVERIFY(nextWaitAfter(5s));
+        QVERIFY(answered());
+        QTRY_COMPARE(m_line->answered.count(QStringLiteral("conversations")), reloads);
+        QVERIFY(nextWaitAfter(5s));
+    }
+
     // The contacts tab reloads the directory, but not more often than every 30 s.
     void directoryAtMostEvery30s()
     {
