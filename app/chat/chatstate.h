@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <memory>
 
 namespace tellwick {
@@ -21,13 +22,15 @@ class ChatState : public QObject
     // A conversation is open (its screen has its own header).
     Q_PROPERTY(bool conversationOpen READ conversationOpen NOTIFY changed)
 public:
-    explicit ChatState(QObject *parent = nullptr) : QObject(parent) {}
+    using Factory = std::function<std::unique_ptr<ChatController>()>;
 
-    // Created on first use.
+    // `make` builds the controller, on first use.
+    explicit ChatState(Factory make, QObject *parent = nullptr) : QObject(parent), m_make(std::move(make)) {}
+
     ChatController &chat()
     {
         if (!m_chat)
-            m_chat = std::make_unique<ChatController>();
+            m_chat = m_make();
         return *m_chat;
     }
     ChatController *chatIfCreated() const { return m_chat.get(); }
@@ -48,6 +51,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    Factory m_make;
     std::unique_ptr<ChatController> m_chat;
     TextField m_composer;
     TextField m_chatSearch;

@@ -31,6 +31,8 @@ public:
     }
     void cancelTimer() { m_timer.cancel(); }
     bool timerActive() const { return m_timer.isActive(); }
+    // A room status reply has arrived since start.
+    bool roomsKnown() const { return m_roomsKnown; }
     // Reads the open rooms from the service; arrives with the room status.
     QCoro::Task<> pollRooms() { co_return; }
 

@@ -55,6 +55,15 @@ QCoro::Task<HttpReply> ServiceHttp::postJson(QUrl url, QByteArray body, std::chr
     co_return co_await send(std::move(request), QByteArrayLiteral("POST"), std::move(body), timeout);
 }
 
+QCoro::Task<HttpReply> ServiceHttp::put(QUrl url, QByteArray body, QByteArray contentType,
+                                        std::chrono::milliseconds timeout)
+{
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    co_return co_await send(std::move(request), QByteArrayLiteral("PUT"), std::move(body), timeout);
+}
+
 QCoro::Task<HttpReply> ServiceHttp::get(QUrl url, QByteArray accept, std::chrono::milliseconds timeout)
 {
     QNetworkRequest request(url);
@@ -79,7 +88,9 @@ QCoro::Task<HttpReply> ServiceHttp::send(QNetworkRequest request, QByteArray ver
     request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
 
     QPointer<ServiceHttp> self(this);
-    QPointer<QNetworkReply> reply = verb == "POST" ? m_network.post(request, body) : m_network.get(request);
+    QPointer<QNetworkReply> reply = verb == "POST"  ? m_network.post(request, body)
+                                    : verb == "PUT" ? m_network.put(request, body)
+                                                    : m_network.get(request);
     // The deadline covers connecting, sending and receiving. The flag lives in
     // a shared cell so that the callback never reaches into a finished frame.
     auto timedOut = std::make_shared<bool>(false);

@@ -58,6 +58,8 @@ public:
     // not followed: the body may carry a password or a pairing code, and it
     // goes to the address it was meant for or nowhere.
     QCoro::Task<HttpReply> postJson(QUrl url, QByteArray body, std::chrono::milliseconds timeout);
+    // PUT of bytes with their Content-Type and nothing else (no credentials).
+    QCoro::Task<HttpReply> put(QUrl url, QByteArray body, QByteArray contentType, std::chrono::milliseconds timeout);
     // GET with an optional Accept header; redirects to HTTPS are followed.
     QCoro::Task<HttpReply> get(QUrl url, QByteArray accept, std::chrono::milliseconds timeout);
 

@@ -7,6 +7,7 @@
 #include "call/camerachoice.h"
 #include "call/incallcontrols.h"
 #include "call/outgoingcall.h"
+#include "chat/chatline.h"
 #include "chat/chatstate.h"
 #include "contacts/phonebook.h"
 #include "core/scheduler.h"
@@ -107,7 +108,10 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_lineSettings(std::make_unique<LineSettings>(*m_lineApi, *services.store, logWriter(), mountedCheck()))
     , m_messages(std::make_unique<AgentMessages>())
     , m_appInfo(std::make_unique<AppInfo>())
-    , m_chat(std::make_unique<ChatState>())
+    , m_chat(std::make_unique<ChatState>([this] {
+        return std::make_unique<ChatController>(scheduler(), chat::requestOver(*m_lineApi),
+                                                chat::uploadOver(*m_lineApi));
+    }))
     , m_rooms(std::make_unique<RoomStatus>())
     , m_navigation(std::make_unique<Navigation>(
           Navigation::Parts{m_phoneBook.get(), m_history.get(), m_chat.get(), m_messages.get(), m_rooms.get()}))
@@ -222,11 +226,17 @@ void DialerPageState::startUp()
     lineservice::stopLineService();
     // 24. The chat controller.
     ChatController &chat = m_chat->chat();
-    connect(&chat, &ChatController::changed, m_chat.get(), &ChatState::onChatChanged);
+    connect(&chat, &ChatController::changed, m_chat.get(), [this] {
+        m_chat->onChatChanged();
+        // The chat tab shows rooms too: read them at once the first time.
+        if (m_navigation->tab() == Navigation::Chat && !m_rooms->roomsKnown())
+            m_rooms->pollRooms();
+    });
     // 25. Room status every 20 s.
     m_rooms->startTimer(scheduler());
     // 26. New chat messages raise an alert for their conversation.
-    chat.setNewMessageCallback([](const QString &conversationId) { alerts::showMessageAlert(conversationId); });
+    chat.setNewMessageCallback(
+        [](const QString &, const QString &, const QString &conversationId) { alerts::showMessageAlert(conversationId); });
     // 27. A chat push refreshes the chat.
     push::setChatPushHook([self](const QVariantMap &) {
         if (!self || !self->mounted())

@@ -1,5 +1,6 @@
 #include "httpserver.h"
 
+#include <QPointer>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
@@ -11,7 +12,9 @@ namespace refservice {
 namespace {
 
 constexpr qsizetype MaxHead = 16 * 1024;
-constexpr qsizetype MaxBody = 1024 * 1024;
+// Room for a chat file of 25 MB and a little more, so that the file limit is
+// the chat's to enforce.
+constexpr qsizetype MaxBody = 26 * 1024 * 1024 + 1024;
 
 QByteArray reasonPhrase(int status)
 {
@@ -146,9 +149,22 @@ void HttpServer::serve(QTcpSocket *socket)
         *done = true;
         request.body = buffer->mid(end + 4, length);
         request.peer = socket->peerAddress();
-        const HttpResponse response = m_handler(request);
-        if (!response.stall)
+        HttpResponse response = m_handler(request);
+        if (response.later) {
+            QPointer<QTcpSocket> guard(socket);
+            response.later([guard](const HttpResponse &late) {
+                if (!guard || guard->state() != QAbstractSocket::ConnectedState)
+                    return;
+                if (late.drop)
+                    guard->abort();
+                else if (!late.stall)
+                    answer(guard, late);
+            });
+        } else if (response.drop) {
+            socket->abort();
+        } else if (!response.stall) {
             answer(socket, response);
+        }
     };
     connect(socket, &QTcpSocket::readyRead, this, onData);
     if (socket->bytesAvailable() > 0)

@@ -28,15 +28,24 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
+    using Answer = std::function<void(const HttpResponse &)>;
+
     int status = 200;
     QByteArray contentType = "application/json";
     QByteArray body;
     // Reads the request and never answers it: the client's deadline must end it.
     bool stall = false;
+    // Closes the connection without an answer.
+    bool drop = false;
+    // Answers later: the server hands `later` the function that answers the
+    // request, to be called once, whenever the answer is ready. Calling it
+    // after the client went away does nothing. The server keeps serving other
+    // requests meanwhile.
+    std::function<void(Answer)> later{};
 };
 
 // A small HTTP/1.1 server, over TLS when given a certificate: one request per
-// connection, answered and closed.
+// connection, answered (at once or later) and closed.
 class HttpServer : public QObject
 {
     Q_OBJECT

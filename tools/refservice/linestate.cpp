@@ -1,22 +1,15 @@
 #include "linestate.h"
 
+#include "replies.h"
+
 #include <QRandomGenerator>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QUrlQuery>
 
 namespace refservice {
 
 namespace {
-
-QString qstr(const std::string &s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string utf8(const QString &s)
-{
-    return s.toStdString();
-}
 
 // A member as text: strings as they are, numbers in their JSON form, others empty.
 QString textOf(const Json &object, const char *key)
@@ -31,16 +24,6 @@ QString textOf(const Json &object, const char *key)
     if (it->is_number())
         return qstr(it->dump());
     return {};
-}
-
-HttpResponse json(int status, const Json &body)
-{
-    return {status, "application/json", QByteArray::fromStdString(body.dump())};
-}
-
-HttpResponse error(int status, const char *code)
-{
-    return json(status, Json{{"error", code}});
 }
 
 std::optional<QDateTime> timeOf(const Json &object, const char *key)
@@ -132,19 +115,9 @@ std::optional<LineState> LineState::fromSeed(const Json &seed, QString *why)
                                    timeOf(link, "expires_at")});
     for (const Json &code : seed.value("pairing_codes", Json::array()))
         state.m_pairingCodes.append({textOf(code, "code"), textOf(code, "line"), timeOf(code, "expires_at")});
-    for (const Json &reply : seed.value("scripted", Json::array())) {
-        Scripted s;
-        s.method = textOf(reply, "method").toUtf8();
-        s.path = textOf(reply, "path");
-        s.response.status = reply.value("status", 200);
-        s.response.contentType = textOf(reply, "content_type").toUtf8();
-        s.response.body = reply.contains("body_base64")
-                              ? QByteArray::fromBase64(textOf(reply, "body_base64").toLatin1())
-                              : textOf(reply, "body").toUtf8();
-        s.echo = reply.value("echo", false);
-        s.response.stall = reply.value("stall", false);
-        state.m_scripted.append(s);
-    }
+    for (const Json &reply : seed.value("scripted", Json::array()))
+        state.m_scripted.append(scriptedFrom(reply));
+    state.m_chatSeed = seed.value("chat", Json::object());
     state.m_sip = seed.value("sip", Json::object());
     state.m_record = seed.value("record", false);
     const Json limits = seed.value("limits", Json::object());
@@ -153,9 +126,72 @@ std::optional<LineState> LineState::fromSeed(const Json &seed, QString *why)
     return state;
 }
 
+LineState::Scripted LineState::scriptedFrom(const Json &reply)
+{
+    Scripted s;
+    s.method = textOf(reply, "method").toUtf8();
+    s.path = textOf(reply, "path");
+    s.response.status = reply.value("status", 200);
+    s.response.contentType = textOf(reply, "content_type").toUtf8();
+    s.response.body = reply.contains("body_base64") ? QByteArray::fromBase64(textOf(reply, "body_base64").toLatin1())
+                                                    : textOf(reply, "body").toUtf8();
+    s.echo = reply.value("echo", false);
+    s.response.stall = reply.value("stall", false);
+    s.response.drop = reply.value("drop", false);
+    s.times = reply.value("times", -1);
+    s.delayMs = reply.value("delay_ms", 0);
+    s.passThrough = s.delayMs > 0 && !reply.contains("status") && !reply.contains("body") && !s.echo
+                    && !s.response.stall && !s.response.drop;
+    return s;
+}
+
+ChatService &LineState::chat()
+{
+    if (!m_chat) {
+        m_chat = std::make_shared<ChatService>([this] {
+            Json lines = Json::array();
+            for (const Line &line : m_lines)
+                lines.push_back(line.record);
+            return lines;
+        });
+        m_chat->setClock([this] { return m_now(); });
+        ChatService::Settings &settings = m_chat->settings();
+        settings.waitMs = qint64(m_chatSeed.value("wait_seconds", 30.0) * 1000);
+        settings.uploadMs = qint64(m_chatSeed.value("upload_seconds", 900.0) * 1000);
+    }
+    return *m_chat;
+}
+
+// Test controls: POST /_script adds a scripted reply; POST /_control changes
+// the chat's hold and upload times ("wait_seconds", "upload_seconds") or sets
+// a line's presence ("presence": {"username", "state"}).
+HttpResponse LineState::control(const HttpRequest &request)
+{
+    const Json body = Json::parse(request.body.toStdString(), nullptr, false);
+    if (!body.is_object())
+        return error(400, "bad_request");
+    if (request.path == u"/_script") {
+        m_scripted.append(scriptedFrom(body));
+        return json(200, Json{{"ok", true}});
+    }
+    ChatService::Settings &settings = chat().settings();
+    if (body.contains("wait_seconds"))
+        settings.waitMs = qint64(body["wait_seconds"].get<double>() * 1000);
+    if (body.contains("upload_seconds"))
+        settings.uploadMs = qint64(body["upload_seconds"].get<double>() * 1000);
+    if (body.contains("presence")) {
+        const Json &p = body["presence"];
+        chat().setPresence(chat().accountOf(textOf(p, "username")), textOf(p, "state"));
+    }
+    return json(200, Json{{"ok", true}});
+}
+
 HttpResponse LineState::handle(const HttpRequest &request)
 {
-    if (m_record) {
+    if (request.method == "POST" && (request.path == u"/_script" || request.path == u"/_control"))
+        return control(request);
+    const bool fileTransfer = request.path.startsWith(u"/_upload/") || request.path.startsWith(u"/_files/");
+    if (m_record && !fileTransfer) {
         if (request.method == "GET" && request.path == u"/_received")
             return json(200, m_received);
         Json body = Json::parse(request.body.toStdString(), nullptr, false);
@@ -165,9 +201,29 @@ HttpResponse LineState::handle(const HttpRequest &request)
             body.erase("password");
         m_received.push_back(Json{{"method", request.method.toStdString()}, {"path", utf8(request.path)}, {"body", body}});
     }
-    for (const Scripted &s : m_scripted) {
+    for (qsizetype i = 0; i < m_scripted.size(); ++i) {
+        const Scripted s = m_scripted.at(i);
         if ((!s.method.isEmpty() && s.method != request.method) || s.path != request.path)
             continue;
+        if (s.times > 0 && --m_scripted[i].times == 0)
+            m_scripted.removeAt(i);
+        if (s.delayMs > 0) {
+            HttpResponse later;
+            later.later = [this, s, request](HttpResponse::Answer answer) {
+                QTimer::singleShot(s.delayMs, [this, s, request, answer] {
+                    if (!s.passThrough) {
+                        answer(s.response);
+                        return;
+                    }
+                    const HttpResponse served = serve(request);
+                    if (served.later)
+                        served.later(answer);
+                    else
+                        answer(served);
+                });
+            };
+            return later;
+        }
         if (!s.echo)
             return s.response;
         Json received = Json::object();
@@ -177,7 +233,21 @@ HttpResponse LineState::handle(const HttpRequest &request)
             received["body"] = request.body.toStdString();
         return json(200, received);
     }
+    return serve(request);
+}
 
+HttpResponse LineState::serve(const HttpRequest &request)
+{
+    if (request.path.startsWith(u"/_upload/")) {
+        if (request.method != "PUT")
+            return error(405, "method_not_allowed");
+        return chat().upload(request.path.mid(9), request);
+    }
+    if (request.path.startsWith(u"/_files/")) {
+        if (request.method != "GET")
+            return error(405, "method_not_allowed");
+        return chat().download(request.path.mid(8));
+    }
     if (request.path.startsWith(u"/p/")) {
         if (request.method != "GET")
             return error(405, "method_not_allowed");
@@ -248,6 +318,8 @@ HttpResponse LineState::lineRequest(const HttpRequest &request, Line &line, cons
     const QString path = request.path;
     const QStringList parts = path.mid(1).split(u'/'); // "line", ...
 
+    if (parts.value(1) == u"chat" && parts.size() == 3)
+        return chat().handle(parts.value(2), line.username(), body, request.header("host"));
     if (path == u"/line/status") {
         Json reply = Json::object();
         reply["ai_mode"] = rec.value("ai_mode", Json(nullptr));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chatservice.h"
 #include "httpserver.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace refservice {
@@ -51,7 +53,18 @@ private:
         HttpResponse response;
         // Answers with what was received: {"content_type": ..., "body": ...}.
         bool echo = false;
+        // Used this many more times, then forgotten; negative: for ever.
+        int times = -1;
+        // Waits this long before answering; with nothing else scripted the
+        // request is then served as usual.
+        int delayMs = 0;
+        bool passThrough = false;
     };
+
+    static Scripted scriptedFrom(const Json &reply);
+    HttpResponse serve(const HttpRequest &request);
+    HttpResponse control(const HttpRequest &request);
+    ChatService &chat();
 
     HttpResponse lineRequest(const HttpRequest &request, Line &line, const Json &body);
     HttpResponse setupLink(const HttpRequest &request);
@@ -71,6 +84,8 @@ private:
     QList<SetupLink> m_setupLinks;
     QList<PairingCode> m_pairingCodes;
     QList<Scripted> m_scripted;
+    Json m_chatSeed = Json::object();
+    std::shared_ptr<ChatService> m_chat; // made on first use, once the state is in place
     Json m_sip;
     int m_pairFailureLimit = 5;
     qint64 m_pairWindowMs = 10 * 60 * 1000;

@@ -107,8 +107,22 @@ int main(int argc, char *argv[])
             } catch (const std::exception &) {
                 response = {400, "application/json", R"({"error":"bad_request"})"};
             }
-            std::fprintf(stderr, "%s %s %d%s\n", request.method.constData(), qPrintable(request.path),
-                         response.status, response.stall ? " (held)" : "");
+            const auto logLine = [method = request.method, path = request.path](const HttpResponse &r) {
+                std::fprintf(stderr, "%s %s %d%s\n", method.constData(), qPrintable(path), r.status,
+                             r.drop ? " (dropped)" : r.stall ? " (held)" : "");
+                std::fflush(stderr);
+            };
+            if (!response.later) {
+                logLine(response);
+                return response;
+            }
+            // Answered later: logged when it is answered.
+            response.later = [inner = response.later, logLine](HttpResponse::Answer answer) {
+                inner([answer, logLine](const HttpResponse &late) {
+                    logLine(late);
+                    answer(late);
+                });
+            };
             return response;
         },
         tls);
