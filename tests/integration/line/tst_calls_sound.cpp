@@ -9,11 +9,11 @@
 // 1 kHz reaches our output (read from the null sink's monitor).
 
 #include "baresip.h"
+#include "rigmedia.h"
 #include "rigphone.h"
 #include "soundcheck.h"
 
 #include "call/callsession.h"
-#include "media/gst/gstmediabackend.h"
 #include "media/gst/gstpeerconnection.h"
 #include "sip/sipcall.h"
 
@@ -67,18 +67,12 @@ class TestCallSound : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        const QString problem = gst::GstMediaBackend::initialize();
-        if (!problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no media engine: ") + problem));
-    }
+    void initTestCase() { skipWithoutMediaEngine(); }
 
     void cleanup()
     {
         rigCtl(QStringLiteral("dtls"), QStringLiteral("default"));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
+        letGo();
     }
 
     void callToBaresipCarriesSoundBothWays_data()

@@ -8,13 +8,13 @@
 // our codecs gets 488, and refuses our call with 488.
 
 #include "farsound.h"
+#include "rigmedia.h"
 #include "rigphone.h"
 #include "soundcheck.h"
 
 #include "call/callsession.h"
 #include "call/incallcontrols.h"
 #include "recents/callhistory.h"
-#include "media/gst/gstmediabackend.h"
 #include "media/gst/gstpeerconnection.h"
 #include "sip/sipcall.h"
 
@@ -47,18 +47,9 @@ class TestCodecs : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        const QString problem = gst::GstMediaBackend::initialize();
-        if (!problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no media engine: ") + problem));
-    }
+    void initTestCase() { skipWithoutMediaEngine(); }
 
-    void cleanup()
-    {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    void cleanup() { letGo(); }
 
     void callsInEveryCodec_data()
     {

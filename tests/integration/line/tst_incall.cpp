@@ -7,6 +7,7 @@
 // hear or what the sound server plays.
 
 #include "farsound.h"
+#include "rigmedia.h"
 #include "rigphone.h"
 #include "soundcheck.h"
 
@@ -14,7 +15,6 @@
 #include "call/calltones.h"
 #include "call/incallcontrols.h"
 #include "keypad/dialling.h"
-#include "media/gst/gstmediabackend.h"
 #include "recents/callhistory.h"
 #include "sip/sipcall.h"
 
@@ -84,19 +84,9 @@ class TestInCall : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        const QString problem = gst::GstMediaBackend::initialize();
-        if (!problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no media engine: ") + problem));
-    }
+    void initTestCase() { skipWithoutMediaEngine(); }
 
-    void cleanup()
-    {
-        m_phone.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    void cleanup() { letGo(m_phone); }
 
     // Hold sends a re-INVITE with the hold direction, which baresip answers
     // as held, and our sound stops reaching it; resume brings both back.

@@ -4,12 +4,12 @@
 // PulseAudio). Each scenario file says what SIPp sends and expects; the
 // test plays the softphone user's part and checks what the program shows.
 
+#include "rigmedia.h"
 #include "sipp.h"
 #include "soundcheck.h"
 
 #include "call/callsession.h"
 #include "call/incallcontrols.h"
-#include "media/gst/gstmediabackend.h"
 #include "recents/callhistory.h"
 
 using namespace tellwick;
@@ -47,21 +47,11 @@ class TestSipp : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        const QString problem = gst::GstMediaBackend::initialize();
-        if (!problem.isEmpty())
-            QSKIP(qPrintable(QStringLiteral("no media engine: ") + problem));
-    }
+    void initTestCase() { skipWithoutMediaEngine(); }
 
     void init() { m_phone = registeredPhone(QStringLiteral("1001"), std::make_unique<gst::GstMediaBackend>()); }
 
-    void cleanup()
-    {
-        m_phone.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
+    void cleanup() { letGo(m_phone); }
 
     // Each scenario with the user's part in it: answer when it rings or
     // not, then hang up or hold once the call is up, or nothing. The call
