@@ -15,7 +15,10 @@ LineSettings::LineSettings(LineApi &api, KeyValueStore &store, LogWriter log, Mo
       m_mounted(mounted),
       m_answerMode(api, mounted),
       m_transfer(api, mounted),
-      m_brand(api.http(), store, std::move(log), mounted)
+      m_brand(api.http(), store, std::move(log), mounted),
+      m_forwardEditor(m_transfer),
+      m_staffEditor(m_transfer),
+      m_mobileEditor(*this)
 {
     connect(&m_answerMode, &AnswerMode::changed, this, &LineSettings::changed);
     connect(&m_transfer, &TransferSettings::changed, this, &LineSettings::changed);
@@ -24,7 +27,7 @@ LineSettings::LineSettings(LineApi &api, KeyValueStore &store, LogWriter log, Mo
 
 QString LineSettings::myMobileText() const
 {
-    return m_myMobile ? *m_myMobile : QStringLiteral("Not shared");
+    return m_myMobile.value_or(QString()).isEmpty() ? QStringLiteral("Not shared") : *m_myMobile;
 }
 
 bool LineSettings::agentSectionsShown() const

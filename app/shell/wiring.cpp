@@ -13,6 +13,7 @@
 #include "contacts/phonebook.h"
 #include "keypad/dialling.h"
 #include "line/lineconnection.h"
+#include "messages/agentmessages.h"
 #include "media/mediaengine.h"
 #include "push/alerts.h"
 #include "recents/callhistory.h"
@@ -139,8 +140,9 @@ void DialerPageState::wireLists()
         if (QClipboard *clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);
     });
-    // The history names its calls from the phone book.
+    // The history and the agent's messages name their callers from the phone book.
     connect(m_phoneBook.get(), &PhoneBook::changed, recents, &Recents::namesChanged);
+    connect(m_phoneBook.get(), &PhoneBook::changed, m_messages.get(), &AgentMessages::namesChanged);
 }
 
 } // namespace tellwick
