@@ -2,7 +2,7 @@
 // the software renderer and compares it with its reviewed reference image,
 // allowing a few pixels of drift from font hinting.
 
-#include "../integration/service/refservicerig.h"
+#include "../integration/service/signedin.h"
 #include "callrecords.h"
 #include "fakecall.h"
 #include "statefixture.h"
@@ -291,9 +291,7 @@ struct ServiceScreen {
         options.serviceHost = service.host();
         screen = std::make_unique<Screen>(theme, std::move(options));
         DialerPageState &state = *screen->state;
-        state.lineApi()->http().setTlsConfiguration(ca.trustOnlyThis());
-        state.line()->user()->setText(QStringLiteral("1001"));
-        state.line()->password()->setText(QStringLiteral("rig-1001-Pw"));
+        signInToService(state, ca);
         state.line()->server()->setText(QStringLiteral("voice.harbourdental.ie"));
     }
 

@@ -3,6 +3,7 @@
 // the return to the foreground), the badge, a tap that marks a message seen,
 // and the questions before a deletion and before clearing, from the keyboard.
 
+#include "../service/signedin.h"
 #include "messageseed.h"
 #include "statefixture.h"
 
@@ -31,9 +32,7 @@ private Q_SLOTS:
         MainScreenOptions options;
         options.serviceHost = service.host();
         StateFixture s(std::move(options));
-        s.state->lineApi()->http().setTlsConfiguration(m_ca.trustOnlyThis());
-        s.state->line()->user()->setText(QStringLiteral("1001"));
-        s.state->line()->password()->setText(QStringLiteral("rig-1001-Pw"));
+        signInToService(*s.state, m_ca);
         s.state->line()->setRegistered(true);
         s.show(440, 700);
         AgentMessages &messages = *s.state->messages();
@@ -106,9 +105,7 @@ private Q_SLOTS:
         RefService service(m_ca, seedWith(threeMessages()));
         QVERIFY(service.start());
         MainScreen screen({MainScreen::manualClock(QTime(9, 0)), service.host()});
-        screen.state->lineApi()->http().setTlsConfiguration(m_ca.trustOnlyThis());
-        screen.state->line()->user()->setText(QStringLiteral("1001"));
-        screen.state->line()->password()->setText(QStringLiteral("rig-1001-Pw"));
+        signInToService(*screen.state, m_ca);
         screen.state->startUp();
         AgentMessages &messages = *screen.state->messages();
         Navigation &navigation = *screen.state->navigation();

@@ -2,6 +2,7 @@
 // line service: what a status reply shows, what a mode change sends, the
 // ring-time slider, and the messages of a refused change.
 
+#include "../service/signedin.h"
 #include "mainscreen.h"
 #include "settingsrig.h"
 
@@ -267,9 +268,7 @@ private Q_SLOTS:
         RefService service(m_ca, recordingSeed());
         QVERIFY(service.start());
         MainScreen screen({MainScreen::manualClock(QTime(9, 0)), service.host()});
-        screen.state->lineApi()->http().setTlsConfiguration(m_ca.trustOnlyThis());
-        screen.state->line()->user()->setText(QStringLiteral("1001"));
-        screen.state->line()->password()->setText(QStringLiteral("rig-1001-Pw"));
+        signInToService(*screen.state, m_ca);
         screen.state->startUp();
         LineSettings &settings = *screen.state->lineSettings();
 
