@@ -25,7 +25,7 @@ Column {
                 height: 62
                 radius: 10
                 look: picker.look
-                hoverFill: picker.look.withOpacity(picker.look.tint, 0.5)
+                hoverFill: picker.look.withOpacity(picker.look.accent, 0.08)
                 accessibleName: modelData.label + (chosen ? ", chosen" : "")
                 action: () => picker.look.chooseAccent(modelData.key)
 

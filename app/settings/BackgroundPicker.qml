@@ -26,7 +26,7 @@ Column {
                 height: 64
                 radius: 10
                 look: picker.look
-                hoverFill: picker.look.withOpacity(picker.look.tint, 0.5)
+                hoverFill: picker.look.withOpacity(picker.look.accent, 0.08)
                 accessibleName: modelData.label + (chosen ? ", chosen" : "")
                 action: () => picker.look.chooseBackground(modelData.key)
 

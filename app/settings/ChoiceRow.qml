@@ -12,7 +12,7 @@ FlatButton {
 
     implicitHeight: subtitle === "" ? 40 : 52
     radius: 10
-    hoverFill: look.withOpacity(look.tint, 0.5)
+    hoverFill: look.withOpacity(look.accent, 0.08)
     opacity: enabled ? 1 : 0.55
     accessibleName: title + (chosen ? ", chosen" : "")
     Accessible.role: Accessible.RadioButton

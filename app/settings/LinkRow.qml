@@ -19,7 +19,7 @@ FlatButton {
 
     implicitHeight: Math.max(52, lines.implicitHeight + 16)
     radius: 10
-    hoverFill: look.withOpacity(look.tint, 0.5)
+    hoverFill: look.withOpacity(look.accent, 0.08)
     accessibleName: note === "" ? value : value + ", " + note
 
     Icon {

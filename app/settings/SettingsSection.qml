@@ -27,7 +27,7 @@ Rectangle {
         height: 52
         radius: section.radius
         look: section.look
-        hoverFill: section.look.withOpacity(section.look.tint, 0.5)
+        hoverFill: section.look.withOpacity(section.look.accent, 0.08)
         accessibleName: section.title + (section.open ? ", open" : ", closed")
         action: () => section.info.toggleSection(section.title)
 

@@ -53,8 +53,13 @@ QString LineSettings::upgradeNote() const
 QCoro::Task<> LineSettings::loadAnswerMode()
 {
     QPointer<LineSettings> self(this);
+    m_statusAsked = true;
+    m_readingStatus = true;
     const LineResult result = co_await m_api.lineCall(QStringLiteral("/line/status"));
-    if (!self || !m_mounted() || isLineFailure(result))
+    if (!self)
+        co_return;
+    m_readingStatus = false;
+    if (!m_mounted() || isLineFailure(result))
         co_return;
     const json::Json &status = *result;
     m_brand.applyBrand(status.value("brand", json::Json(nullptr)));
@@ -66,6 +71,12 @@ QCoro::Task<> LineSettings::loadAnswerMode()
     Q_EMIT changed();
     if (!m_e164.value_or(QString()).isEmpty())
         m_transfer.loadTransfer();
+}
+
+void LineSettings::lineRegistered()
+{
+    if (m_statusAsked && !m_statusLoaded && !m_readingStatus && m_mounted())
+        loadAnswerMode();
 }
 
 QCoro::Task<std::optional<QString>> LineSettings::saveMyMobile(QString mobile)

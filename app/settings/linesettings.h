@@ -77,6 +77,10 @@ public:
     // brand (applied without waiting), and for a line with a public number
     // the transfer settings. A failure changes nothing and is not retried.
     QCoro::Task<> loadAnswerMode();
+    // The line registered: a status that could not be read at start (a
+    // device set up after start had no line to ask for) is asked for again;
+    // once it has been read, nothing more is asked.
+    void lineRegistered();
     // Saves the own mobile number ("" stops sharing); none on success, else
     // the message to show.
     QCoro::Task<std::optional<QString>> saveMyMobile(QString mobile);
@@ -103,6 +107,8 @@ private:
     StaffEditor m_staffEditor;
     MobileEditor m_mobileEditor;
     bool m_statusLoaded = false;
+    bool m_statusAsked = false;   // the read at start has been made
+    bool m_readingStatus = false; // a read is in flight
     std::optional<QString> m_e164;
     std::optional<QString> m_myMobile;
     bool m_mobileKnown = false;

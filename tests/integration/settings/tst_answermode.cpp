@@ -289,6 +289,27 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
     }
 
+    // A status that could not be read at start (a device set up later had
+    // no line to ask for) is read when the line registers, once; before the
+    // read at start, a registration reads nothing.
+    void statusOnRegistration()
+    {
+        SettingsRig rig(m_ca, recordingSeed());
+        const QString right = rig.password;
+        rig.settings->lineRegistered();
+        rig.password.clear();
+        rig.wait(rig.settings->loadAnswerMode());
+        QVERIFY(!rig.settings->statusLoaded());
+
+        rig.password = right;
+        rig.settings->lineRegistered();
+        QVERIFY(QTest::qWaitFor([&] { return rig.settings->statusLoaded(); }, 5000));
+        QCOMPARE(rig.mode().aiModeText(), QStringLiteral("noanswer"));
+        rig.settings->lineRegistered();
+        QVERIFY(QTest::qWaitFor([&] { return rig.settings->transfer()->transferLoaded(); }, 5000));
+        QCOMPARE(rig.received(QStringLiteral("/line/status")).size(), 1);
+    }
+
     // A reply that arrives after the main screen went changes nothing.
     void replyAfterUnmount()
     {
