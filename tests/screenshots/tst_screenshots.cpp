@@ -560,6 +560,33 @@ private Q_SLOTS:
         s.screen->compare(QString::fromLatin1(QTest::currentDataTag()));
     }
 
+    // The line settings' dialogs over the wide settings screen: a person of
+    // the staff list, and the question before the forward number goes.
+    void settingsDialogs_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("desktop-staff-dialog-light") << "staff";
+        QTest::newRow("desktop-forward-clear-dark") << "forward";
+    }
+    void settingsDialogs()
+    {
+        QFETCH(QString, dialog);
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        ServiceScreen s(m_ca, name.endsWith(u"dark") ? QStringLiteral("dark") : QStringLiteral("light"));
+        s.screen->state->navigation()->setTab(Navigation::Settings);
+        s.screen->show(1280, 720);
+        s.loadStatus();
+        LineSettings &settings = *s.screen->state->lineSettings();
+        if (dialog == u"staff") {
+            settings.staffEditor()->open(0);
+        } else {
+            settings.forwardEditor()->open();
+            settings.forwardEditor()->clear();
+            QVERIFY(settings.forwardEditor()->confirming());
+        }
+        s.screen->compare(name);
+    }
+
     // The Messages screen, narrow and in the wide layout's card.
     void messages_data()
     {
