@@ -38,6 +38,23 @@ inline SeedJson recordingSeed(const SeedJson &lines = SeedJson::array())
     return seed;
 }
 
+// What a recording reference service at `host` received at `path` (the
+// bodies without the password), oldest first, read over `http`.
+inline QList<SeedJson> receivedAt(ServiceHttp &http, const QString &host, const QString &path)
+{
+    const HttpReply reply = QCoro::waitFor(
+        http.get(QUrl(QStringLiteral("https://") + host + QStringLiteral("/_received")), {}, std::chrono::seconds(5)));
+    QList<SeedJson> out;
+    const SeedJson all = SeedJson::parse(reply.body.toStdString(), nullptr, false);
+    if (!all.is_array())
+        qFatal("no request list from the service");
+    for (const SeedJson &request : all) {
+        if (request["path"] == path.toStdString())
+            out << request["body"];
+    }
+    return out;
+}
+
 struct LineRig {
     LineRig(const TestCa &ca, const SeedJson &seed,
             const QString &user = QStringLiteral("1001"))
@@ -76,21 +93,7 @@ struct LineRig {
 
     // What the service received at `path` (the body without the password),
     // oldest first.
-    QList<SeedJson> received(const QString &path)
-    {
-        const HttpReply reply =
-            wait(api->http().get(QUrl(QStringLiteral("https://") + service.host() + QStringLiteral("/_received")), {},
-                                      std::chrono::seconds(5)));
-        QList<SeedJson> out;
-        const SeedJson all = SeedJson::parse(reply.body.toStdString(), nullptr, false);
-        if (!all.is_array())
-            qFatal("no request list from the service");
-        for (const SeedJson &request : all) {
-            if (request["path"] == path.toStdString())
-                out << request["body"];
-        }
-        return out;
-    }
+    QList<SeedJson> received(const QString &path) { return receivedAt(api->http(), service.host(), path); }
 
     // The log's lines without their time stamps.
     QStringList logged() const

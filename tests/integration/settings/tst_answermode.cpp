@@ -5,8 +5,11 @@
 #include "../service/signedin.h"
 #include "mainscreen.h"
 #include "settingsrig.h"
+#include "statefixture.h"
 
 #include "line/lineconnection.h"
+#include "settings/appinfo.h"
+#include "shell/navigation.h"
 #include "ui/textfield.h"
 
 #include <QtTest>
@@ -308,6 +311,50 @@ private Q_SLOTS:
         rig.settings->lineRegistered();
         QVERIFY(QTest::qWaitFor([&] { return rig.settings->transfer()->transferLoaded(); }, 5000));
         QCOMPARE(rig.received(QStringLiteral("/line/status")).size(), 1);
+    }
+
+    // On the settings screen, dragging the ring-time slider from 20 to 35
+    // shows each step at once and sends one change, when it is let go.
+    void sliderOnScreen()
+    {
+        RefService service(m_ca, recordingSeed());
+        QVERIFY(service.start());
+        MainScreenOptions options;
+        options.serviceHost = service.host();
+        StateFixture s(std::move(options));
+        signInToService(*s.state, m_ca);
+        s.state->line()->setRegistered(true);
+        s.state->navigation()->setTab(Navigation::Settings);
+        s.state->appInfo()->toggleSection(QStringLiteral("How calls are answered"));
+        s.show(1280, 720);
+        QCoro::waitFor(s.state->lineSettings()->loadAnswerMode());
+        AnswerMode &mode = *s.state->lineSettings()->answerMode();
+        QCOMPARE(mode.ringSeconds(), 20);
+        (void)s.view->grabWindow();
+        QQuickItem *slider = s.item(QStringLiteral("ringSlider"));
+        QVERIFY(slider);
+
+        // The handle's centre at a value, in window coordinates.
+        const auto at = [&](double seconds) {
+            const double left = slider->property("leftPadding").toDouble();
+            const double width = slider->property("availableWidth").toDouble() - 20;
+            const QPointF local(left + 10 + width * (seconds - 5) / 40, slider->height() / 2);
+            return slider->mapToScene(local).toPoint();
+        };
+        QTest::mousePress(s.view.get(), Qt::LeftButton, {}, at(20));
+        for (double v : {25.0, 30.0, 35.0})
+            QTest::mouseMove(s.view.get(), at(v));
+        QCOMPARE(mode.ringSeconds(), 35);
+        QTest::qWait(200);
+        QVERIFY(!service.log().contains(QStringLiteral("/line/mode")));
+        QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, at(35));
+        QVERIFY(service.waitForLog(QStringLiteral("/line/mode")));
+        QVERIFY(QTest::qWaitFor([&] { return !mode.savingMode(); }, 5000));
+        const QList<SeedJson> sent =
+            receivedAt(s.state->lineApi()->http(), service.host(), QStringLiteral("/line/mode"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.value(0).value("ring_seconds", 0), 35);
+        QCOMPARE(sent.value(0).value("ai_mode", std::string()), std::string("noanswer"));
     }
 
     // A reply that arrives after the main screen went changes nothing.
