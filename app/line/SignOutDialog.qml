@@ -24,15 +24,23 @@ Dialog {
         radius: 18
         border.color: dialog.look.line
     }
-    header: Text {
-        text: dialog.title
-        leftPadding: 22
-        rightPadding: 22
-        topPadding: 22
-        color: dialog.look.ink
-        font.pixelSize: 18
-        font.weight: Font.DemiBold
-        wrapMode: Text.Wrap
+    // Wrapped in an item of no natural width: a wrapped title's natural
+    // width would feed back into the dialog's height.
+    header: Item {
+        implicitHeight: heading.implicitHeight
+
+        Text {
+            id: heading
+            width: parent.width
+            text: dialog.title
+            leftPadding: 22
+            rightPadding: 22
+            topPadding: 22
+            color: dialog.look.ink
+            font.pixelSize: 18
+            font.weight: Font.DemiBold
+            wrapMode: Text.Wrap
+        }
     }
     contentItem: Text {
         text: "Calls and messages will stop arriving here. To use this device again you will need a new setup link or code - the one you used before will not work a second time."

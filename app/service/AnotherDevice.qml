@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tellwick.Ui
 
 // The "Another device" section of the settings screen: a pairing code for a
 // second device, with the note under it and the button that asks for one.
@@ -80,11 +81,13 @@ Column {
         }
     }
 
-    Button {
+    FormButton {
         objectName: "codeButton"
+        width: section.width
+        look: section.look
         enabled: !section.setup.gettingCode
-        text: section.setup.codeButtonLabel
-        onClicked: section.setup.requestDeviceCode()
+        label: section.setup.codeButtonLabel
+        action: () => section.setup.requestDeviceCode()
     }
 
     Text {

@@ -27,6 +27,24 @@ bool AnswerMode::usesRingTime(const std::optional<QString> &mode)
     return mode == u"noanswer" || mode == u"off";
 }
 
+QString AnswerMode::titleOf(const QString &key)
+{
+    for (const Mode &mode : modes()) {
+        if (mode.key == key)
+            return mode.title;
+    }
+    return {};
+}
+
+QString AnswerMode::subtitleOf(const QString &key)
+{
+    for (const Mode &mode : modes()) {
+        if (mode.key == key)
+            return mode.subtitle;
+    }
+    return {};
+}
+
 AnswerMode::AnswerMode(LineApi &api, MountedCheck mounted, QObject *parent)
     : QObject(parent),
       m_api(api),

@@ -44,6 +44,9 @@ public:
     static const QList<Mode> &modes();
     // The ring time is offered and sent only for these modes.
     static bool usesRingTime(const std::optional<QString> &mode);
+    // A mode's title and subtitle as listed.
+    Q_INVOKABLE static QString titleOf(const QString &key);
+    Q_INVOKABLE static QString subtitleOf(const QString &key);
 
     AnswerMode(LineApi &api, MountedCheck mounted, QObject *parent = nullptr);
 

@@ -15,7 +15,10 @@ LineSettings::LineSettings(LineApi &api, KeyValueStore &store, LogWriter log, Mo
       m_mounted(mounted),
       m_answerMode(api, mounted),
       m_transfer(api, mounted),
-      m_brand(api.http(), store, std::move(log), mounted)
+      m_brand(api.http(), store, std::move(log), mounted),
+      m_forwardEditor(m_transfer),
+      m_staffEditor(m_transfer),
+      m_mobileEditor(*this)
 {
     connect(&m_answerMode, &AnswerMode::changed, this, &LineSettings::changed);
     connect(&m_transfer, &TransferSettings::changed, this, &LineSettings::changed);
@@ -24,7 +27,7 @@ LineSettings::LineSettings(LineApi &api, KeyValueStore &store, LogWriter log, Mo
 
 QString LineSettings::myMobileText() const
 {
-    return m_myMobile ? *m_myMobile : QStringLiteral("Not shared");
+    return m_myMobile.value_or(QString()).isEmpty() ? QStringLiteral("Not shared") : *m_myMobile;
 }
 
 bool LineSettings::agentSectionsShown() const
@@ -50,8 +53,13 @@ QString LineSettings::upgradeNote() const
 QCoro::Task<> LineSettings::loadAnswerMode()
 {
     QPointer<LineSettings> self(this);
+    m_statusAsked = true;
+    m_readingStatus = true;
     const LineResult result = co_await m_api.lineCall(QStringLiteral("/line/status"));
-    if (!self || !m_mounted() || isLineFailure(result))
+    if (!self)
+        co_return;
+    m_readingStatus = false;
+    if (!m_mounted() || isLineFailure(result))
         co_return;
     const json::Json &status = *result;
     m_brand.applyBrand(status.value("brand", json::Json(nullptr)));
@@ -63,6 +71,12 @@ QCoro::Task<> LineSettings::loadAnswerMode()
     Q_EMIT changed();
     if (!m_e164.value_or(QString()).isEmpty())
         m_transfer.loadTransfer();
+}
+
+void LineSettings::lineRegistered()
+{
+    if (m_statusAsked && !m_statusLoaded && !m_readingStatus && m_mounted())
+        loadAnswerMode();
 }
 
 QCoro::Task<std::optional<QString>> LineSettings::saveMyMobile(QString mobile)

@@ -3,6 +3,9 @@
 #include "records/hooks.h"
 #include "settings/answermode.h"
 #include "settings/businessbrand.h"
+#include "settings/forwardeditor.h"
+#include "settings/mobileeditor.h"
+#include "settings/staffeditor.h"
 #include "settings/transfersettings.h"
 
 #include <QByteArray>
@@ -31,6 +34,9 @@ class LineSettings : public QObject
     QML_UNCREATABLE("Part of the main screen state")
     Q_PROPERTY(tellwick::AnswerMode *answerMode READ answerMode CONSTANT)
     Q_PROPERTY(tellwick::TransferSettings *transfer READ transfer CONSTANT)
+    Q_PROPERTY(tellwick::ForwardEditor *forwardEditor READ forwardEditor CONSTANT)
+    Q_PROPERTY(tellwick::StaffEditor *staffEditor READ staffEditor CONSTANT)
+    Q_PROPERTY(tellwick::MobileEditor *mobileEditor READ mobileEditor CONSTANT)
     Q_PROPERTY(int ringSeconds READ ringSeconds NOTIFY changed)
     Q_PROPERTY(bool mobileShown READ mobileKnown NOTIFY changed)
     Q_PROPERTY(QString myMobileText READ myMobileText NOTIFY changed)
@@ -45,6 +51,9 @@ public:
 
     AnswerMode *answerMode() { return &m_answerMode; }
     TransferSettings *transfer() { return &m_transfer; }
+    ForwardEditor *forwardEditor() { return &m_forwardEditor; }
+    StaffEditor *staffEditor() { return &m_staffEditor; }
+    MobileEditor *mobileEditor() { return &m_mobileEditor; }
     BusinessBrand &brand() { return m_brand; }
     int ringSeconds() const { return m_answerMode.ringSeconds(); }
 
@@ -68,6 +77,10 @@ public:
     // brand (applied without waiting), and for a line with a public number
     // the transfer settings. A failure changes nothing and is not retried.
     QCoro::Task<> loadAnswerMode();
+    // The line registered: a status that could not be read at start (a
+    // device set up after start had no line to ask for) is asked for again;
+    // once it has been read, nothing more is asked.
+    void lineRegistered();
     // Saves the own mobile number ("" stops sharing); none on success, else
     // the message to show.
     QCoro::Task<std::optional<QString>> saveMyMobile(QString mobile);
@@ -90,7 +103,12 @@ private:
     AnswerMode m_answerMode;
     TransferSettings m_transfer;
     BusinessBrand m_brand;
+    ForwardEditor m_forwardEditor;
+    StaffEditor m_staffEditor;
+    MobileEditor m_mobileEditor;
     bool m_statusLoaded = false;
+    bool m_statusAsked = false;   // the read at start has been made
+    bool m_readingStatus = false; // a read is in flight
     std::optional<QString> m_e164;
     std::optional<QString> m_myMobile;
     bool m_mobileKnown = false;

@@ -1,5 +1,7 @@
 #include "settings/transfersettings.h"
 
+#include "settings/staffrows.h"
+
 #include "service/lineapi.h"
 #include "settings/settingstexts.h"
 
@@ -31,15 +33,30 @@ QString TransferSettings::staffId(const json::Json &entry)
     return entry.is_object() ? json::text(entry, "id") : QString();
 }
 
+bool TransferSettings::isActive(const json::Json &entry)
+{
+    const auto active = entry.find("is_active");
+    return active == entry.end() || *active != json::Json(false);
+}
+
 int TransferSettings::activeStaffCount() const
 {
-    int count = 0;
-    for (const json::Json &entry : m_staff) {
-        const auto active = entry.find("is_active");
-        if (active == entry.end() || *active != json::Json(false))
-            ++count;
-    }
-    return count;
+    return int(std::count_if(m_staff.begin(), m_staff.end(), isActive));
+}
+
+QString TransferSettings::forwardRowText() const
+{
+    if (m_transferLoaded)
+        return m_forwardPhone.value_or(QString()).isEmpty() ? QStringLiteral("Not set") : *m_forwardPhone;
+    return m_transferError.value_or(QStringLiteral("Loading..."));
+}
+
+QVariantList TransferSettings::staffRows() const
+{
+    QVariantList rows;
+    for (const json::Json &entry : m_staff)
+        rows.append(QVariant::fromValue(staffRowFor(entry)));
+    return rows;
 }
 
 QString TransferSettings::staffNote() const

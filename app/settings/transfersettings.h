@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
@@ -29,6 +30,9 @@ class TransferSettings : public QObject
     Q_PROPERTY(bool noAgent READ noAgent NOTIFY changed)
     Q_PROPERTY(QString forwardPhone READ forwardPhoneText NOTIFY changed)
     Q_PROPERTY(QString staffNote READ staffNote NOTIFY changed)
+    Q_PROPERTY(QString forwardRowText READ forwardRowText NOTIFY changed)
+    Q_PROPERTY(bool forwardRowRed READ forwardRowRed NOTIFY changed)
+    Q_PROPERTY(QVariantList staffRows READ staffRows NOTIFY changed)
 public:
     // A person's fields as typed into the staff dialog.
     struct StaffFields {
@@ -52,13 +56,22 @@ public:
 
     // An entry's identity as it goes into request paths.
     static QString staffId(const json::Json &entry);
-    // Entries whose "is_active" is not false.
+    // An entry is active unless its "is_active" is false.
+    static bool isActive(const json::Json &entry);
     int activeStaffCount() const;
+    // The forward number row's value: the number or "Not set" once loaded,
+    // else why it could not be read (in red) or "Loading...".
+    QString forwardRowText() const;
+    bool forwardRowRed() const { return !m_transferLoaded && m_transferError; }
+    // What each staff list row shows (staffrows.h).
+    QVariantList staffRows() const;
     // The line under the staff list.
     QString staffNote() const;
 
     // Reads "/line/transfer". A 404 means the line has no agent.
     QCoro::Task<> loadTransfer();
+    // A tap on a row that is still loading or failed reads them again.
+    Q_INVOKABLE void retry() { loadTransfer(); }
     // Sends one write; none once the service took it and the settings were
     // read again, else the message to show.
     QCoro::Task<std::optional<QString>> transferWrite(QString path, json::Json body);

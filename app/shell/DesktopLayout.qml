@@ -4,7 +4,9 @@ import Tellwick.Call
 import Tellwick.Contacts
 import Tellwick.Keypad
 import Tellwick.Line
+import Tellwick.Messages
 import Tellwick.Recents
+import Tellwick.Settings
 import Tellwick.Shell
 
 // The wide layout: the sign-in screen in a card while there is no line to
@@ -199,12 +201,21 @@ Rectangle {
         Rectangle {
             objectName: "messagesPane"
             color: desktop.look.panel2
-            EmptyPane {
-                anchors.fill: parent
-                look: desktop.look
-                icon: "voicemail"
-                title: "Messages"
-                text: "Messages the agent took for this line."
+            Rectangle {
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 24
+                width: Math.min(720, parent.width - 48)
+                height: parent.height - 48
+                radius: 18
+                color: desktop.look.panel
+                border.width: 1
+                border.color: desktop.look.line
+                clip: true
+                MessagesTab {
+                    anchors.fill: parent
+                    anchors.margins: 1
+                    state: desktop.state
+                }
             }
         }
     }
@@ -218,12 +229,9 @@ Rectangle {
                 width: Math.min(640, parent.width)
                 height: parent.height
                 color: desktop.look.bg
-                EmptyPane {
+                SettingsTab {
                     anchors.fill: parent
-                    look: desktop.look
-                    icon: "settings"
-                    title: "Settings"
-                    text: "How the agent answers, this line and this device."
+                    state: desktop.state
                 }
             }
         }

@@ -1,7 +1,9 @@
 import QtQuick
 import Tellwick.Contacts
 import Tellwick.Keypad
+import Tellwick.Messages
 import Tellwick.Recents
+import Tellwick.Settings
 import Tellwick.Shell
 
 // The narrow layout's shell: the status bar, the six tab screens (all kept
@@ -45,16 +47,23 @@ Item {
             visible: shell.state.navigation.tab === 2
             enabled: visible
         }
-        Repeater {
-            model: ["chatTab", "messagesTab", "settingsTab"]
-            Item {
-                required property string modelData
-                required property int index
-                objectName: modelData
-                anchors.fill: parent
-                visible: shell.state.navigation.tab === index + 3
-                enabled: visible
-            }
+        Item {
+            objectName: "chatTab"
+            anchors.fill: parent
+            visible: shell.state.navigation.tab === 3
+            enabled: visible
+        }
+        MessagesTab {
+            anchors.fill: parent
+            state: shell.state
+            visible: shell.state.navigation.tab === 4
+            enabled: visible
+        }
+        SettingsTab {
+            anchors.fill: parent
+            state: shell.state
+            visible: shell.state.navigation.tab === 5
+            enabled: visible
         }
     }
 

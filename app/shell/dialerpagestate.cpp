@@ -106,7 +106,10 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
           *m_call, *m_video, *services.media, [this] { return pickDesktopCamera(media(), m_line->ua(), logWriter()); },
           logWriter(), mountedCheck()))
     , m_lineSettings(std::make_unique<LineSettings>(*m_lineApi, *services.store, logWriter(), mountedCheck()))
-    , m_messages(std::make_unique<AgentMessages>())
+    , m_messages(std::make_unique<AgentMessages>(
+          *m_lineApi, *services.scheduler,
+          [book = m_phoneBook.get()](const QString &number) { return book->nameFor(number); }, logWriter(),
+          mountedCheck()))
     , m_appInfo(std::make_unique<AppInfo>())
     , m_chat(std::make_unique<ChatState>([this] {
         return std::make_unique<ChatController>(scheduler(), chat::requestOver(*m_lineApi),

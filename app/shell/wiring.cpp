@@ -14,10 +14,12 @@
 #include "keypad/dialling.h"
 #include "line/lineconnection.h"
 #include "media/mediaengine.h"
+#include "messages/agentmessages.h"
 #include "push/alerts.h"
 #include "recents/callhistory.h"
 #include "recents/recents.h"
 #include "records/activitylog.h"
+#include "settings/linesettings.h"
 #include "shell/navigation.h"
 
 #include <QClipboard>
@@ -105,6 +107,9 @@ void DialerPageState::wireLine()
             [this] { m_line->setCallStatus(m_call->status()); });
     // A registered line keeps the chat fresh.
     connect(m_line.get(), &LineConnection::registeredWithServer, m_chat.get(), [this] { m_chat->chat().start(); });
+    // A device set up after start reads the line's settings once it has a line.
+    connect(m_line.get(), &LineConnection::registeredWithServer, m_lineSettings.get(),
+            [this] { m_lineSettings->lineRegistered(); });
 }
 
 void DialerPageState::wireKeypad()
@@ -139,8 +144,9 @@ void DialerPageState::wireLists()
         if (QClipboard *clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);
     });
-    // The history names its calls from the phone book.
+    // The history and the agent's messages name their callers from the phone book.
     connect(m_phoneBook.get(), &PhoneBook::changed, recents, &Recents::namesChanged);
+    connect(m_phoneBook.get(), &PhoneBook::changed, m_messages.get(), &AgentMessages::namesChanged);
 }
 
 } // namespace tellwick

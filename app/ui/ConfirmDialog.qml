@@ -13,6 +13,7 @@ Dialog {
     required property var look
     property string text
     property string actionLabel
+    property string cancelLabel: "Cancel"
 
     signal confirmed()
     signal cancelled()
@@ -109,10 +110,10 @@ Dialog {
         }
         FormButton {
             objectName: "confirmCancel"
-            width: 96
+            width: Math.max(96, implicitWidth)
             look: dialog.look
             textOnly: true
-            label: "Cancel"
+            label: dialog.cancelLabel
             labelColour: dialog.look.soft
             action: () => dialog.close()
         }

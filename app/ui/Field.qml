@@ -12,6 +12,8 @@ Item {
     required property var look
     required property var field
     property string label
+    // Shown in the empty input while it has the focus.
+    property string hint
     property bool obscure: false
     property int keyboard: Qt.ImhNone
 
@@ -74,6 +76,19 @@ Item {
             Accessible.passwordEdit: root.obscure
             onTextEdited: if (root.field) root.field.text = text
             onAccepted: root.accepted()
+        }
+
+        Text {
+            x: input.x
+            y: input.y
+            height: input.height
+            verticalAlignment: Text.AlignVCenter
+            visible: input.activeFocus && input.text.length === 0 && root.hint !== ""
+            text: root.hint
+            color: root.look.soft
+            opacity: 0.7
+            font.pixelSize: 15
+            Accessible.ignored: true
         }
 
         MouseArea {

@@ -16,6 +16,7 @@ Rectangle {
     readonly property bool live: enabled && action !== null
 
     implicitHeight: textOnly ? 40 : 52
+    implicitWidth: caption.implicitWidth + 32
     radius: textOnly ? 8 : 14
     color: textOnly ? (area.containsMouse ? Qt.rgba(look.accent.r, look.accent.g, look.accent.b, 0.08) : "transparent")
                     : (area.pressed ? Qt.darker(look.accent, 1.1) : look.accent)
@@ -34,6 +35,7 @@ Rectangle {
     }
 
     Text {
+        id: caption
         anchors.centerIn: parent
         text: root.label
         color: root.labelColour !== undefined ? root.labelColour : root.textOnly ? root.look.accent : root.look.onAccent

@@ -103,6 +103,13 @@ public:
     // The slider moves with `save` false and stores only the final hue.
     QCoro::Task<> setCustomHue(double hue, bool save = true);
     QCoro::Task<> setBackground(QString key);
+    // The same for the settings screen: a tap on a theme, accent or
+    // background; the hue slider moving (shown, not stored) and released.
+    Q_INVOKABLE void chooseTheme(const QString &mode) { setTheme(mode); }
+    Q_INVOKABLE void chooseAccent(const QString &key) { setAccent(key); }
+    Q_INVOKABLE void slideHue(double hue) { setCustomHue(hue, false); }
+    Q_INVOKABLE void releaseHue(double hue) { setCustomHue(hue, true); }
+    Q_INVOKABLE void chooseBackground(const QString &key) { setBackground(key); }
 
     // Reads theme, accent, hue and background back, once at start; stored
     // values that are not valid leave the defaults.

@@ -2,22 +2,29 @@
 // the software renderer and compares it with its reviewed reference image,
 // allowing a few pixels of drift from font hinting.
 
+#include "../integration/service/signedin.h"
 #include "callrecords.h"
 #include "fakecall.h"
 #include "statefixture.h"
 
 #include "call/callsession.h"
 #include "call/callvideo.h"
+#include "call/callviewstate.h"
 #include "call/incallcontrols.h"
 #include "contacts/phonebook.h"
 #include "keypad/dialling.h"
-#include "recents/callhistory.h"
 #include "line/lineconnection.h"
-#include "call/callviewstate.h"
-#include "ui/look.h"
+#include "messages/agentmessages.h"
+#include "recents/callhistory.h"
+#include "service/lineapi.h"
+#include "settings/appinfo.h"
+#include "settings/linesettings.h"
 #include "shell/navigation.h"
+#include "ui/look.h"
 
+#include <QBuffer>
 #include <QPainter>
+#include <QPainterPath>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -34,8 +41,8 @@ constexpr double PixelShare = 0.002;
 
 QString referencePath(const QString &name)
 {
-    return qEnvironmentVariable("TELLWICK_SOURCE_DIR") + QStringLiteral("/tests/screenshots/reference/") + name
-           + QStringLiteral(".png");
+    return qEnvironmentVariable("TELLWICK_SOURCE_DIR")
+        + QStringLiteral("/tests/screenshots/reference/") + name + QStringLiteral(".png");
 }
 
 QString actualPath(const QString &name)
@@ -48,8 +55,7 @@ QString actualPath(const QString &name)
 // A video track with one fixed picture, standing in for a camera or the
 // far end: a sky gradient with a block on its left, so the mirrored preview
 // shows it on the right.
-struct PictureTrack : MediaTrack
-{
+struct PictureTrack : MediaTrack {
     explicit PictureTrack(QColor top, QColor bottom) : pictures(std::make_shared<VideoFrames>())
     {
         QImage picture(640, 480, QImage::Format_RGB32);
@@ -80,7 +86,7 @@ std::shared_ptr<MediaStream> pictureStream(QColor top, QColor bottom)
 }
 
 struct Screen : StateFixture {
-    Screen(const QString &theme)
+    explicit Screen(const QString &theme, MainScreenOptions options = {}) : StateFixture(std::move(options))
     {
         QCoro::waitFor(state->look()->setTheme(theme));
         state->line()->setRegistered(true);
@@ -120,11 +126,11 @@ struct Screen : StateFixture {
         if (expected.size() != actual.size()) {
             actual.save(actualPath(name));
             QFAIL(qPrintable(QStringLiteral("%1: size %2x%3, reference %4x%5")
-                                 .arg(name)
-                                 .arg(actual.width())
-                                 .arg(actual.height())
-                                 .arg(expected.width())
-                                 .arg(expected.height())));
+                                                .arg(name)
+                                                .arg(actual.width())
+                                                .arg(actual.height())
+                                                .arg(expected.width())
+                                                .arg(expected.height())));
         }
         qint64 differing = 0;
         for (int y = 0; y < actual.height(); ++y) {
@@ -141,10 +147,10 @@ struct Screen : StateFixture {
         if (differing > allowed) {
             actual.save(actualPath(name));
             QFAIL(qPrintable(QStringLiteral("%1: %2 pixels differ (at most %3); this run's image is %4")
-                                 .arg(name)
-                                 .arg(differing)
-                                 .arg(allowed)
-                                 .arg(actualPath(name))));
+                                                .arg(name)
+                                                .arg(differing)
+                                                .arg(allowed)
+                                                .arg(actualPath(name))));
         }
     }
 
@@ -160,8 +166,7 @@ CallViewState::Facts callFacts()
     return f;
 }
 
-struct CallCase
-{
+struct CallCase {
     const char *name;
     const char *theme;
     int height;
@@ -216,15 +221,105 @@ void fillHistory(DialerPageState &state)
     state.navigation()->setTab(Navigation::Recents);
 }
 
+// A logo the business mark can draw: a white wave on a teal square.
+QByteArray logoPng()
+{
+    QImage logo(96, 96, QImage::Format_ARGB32);
+    logo.fill(QColor(0x0F, 0x76, 0x6E));
+    QPainter p(&logo);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::white, 10, Qt::SolidLine, Qt::RoundCap));
+    QPainterPath wave(QPointF(14, 56));
+    wave.cubicTo(QPointF(34, 28), QPointF(54, 84), QPointF(82, 44));
+    p.drawPath(wave);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    return bytes;
+}
+
+// The reference line service with the business's messages and its brand,
+// whose logo it serves itself. Times are local, so the tiles read the same
+// in every time zone.
+SeedJson serviceSeed()
+{
+    SeedJson seed = RefService::standardSeed();
+    seed["business"]["brand"]["logo_url"] = "https://{host}/logo.png";
+    seed["business"]["messages"] = SeedJson::array({
+        {{"id", 31},
+         {"caller_number", "087 123 4567"},
+         {"caller_name", "Seán Murphy"},
+         {"message", "Needs to move Thursday's appointment to the afternoon if there is a slot."},
+         {"urgency", "normal"},
+         {"promised_callback", true},
+         {"created_at", "2026-12-16T09:12:00"},
+         {"seen_at", nullptr}},
+        {{"id", 30},
+         {"caller_number", ""},
+         {"caller_name", ""},
+         {"message", "Asked about opening hours over Christmas."},
+         {"urgency", "URGENT"},
+         {"promised_callback", false},
+         {"created_at", "2026-12-15T16:40:00"},
+         {"seen_at", "2026-12-15T17:00:00Z"}},
+        {{"id", 29},
+         {"caller_number", "+353 1 555 0199"},
+         {"caller_name", "Nora Quinn"},
+         {"message", "Wants a call back about her invoice."},
+         {"urgency", "urgent"},
+         {"promised_callback", true},
+         {"created_at", "2026-11-30T11:05:00"},
+         {"seen_at", "2026-12-01T08:00:00Z"}},
+    });
+    seed["scripted"] = SeedJson::array({{{"method", "GET"},
+                                         {"path", "/logo.png"},
+                                         {"status", 200},
+                                         {"content_type", "image/png"},
+                                         {"body_base64", logoPng().toBase64().toStdString()}}});
+    return seed;
+}
+
+// A main screen signed in to line 1001 of a reference service.
+struct ServiceScreen {
+    ServiceScreen(const TestCa &ca, const QString &theme) : service(ca, serviceSeed())
+    {
+        if (!service.start())
+            qFatal("the reference line service did not start");
+        MainScreenOptions options;
+        options.serviceHost = service.host();
+        screen = std::make_unique<Screen>(theme, std::move(options));
+        DialerPageState &state = *screen->state;
+        signInToService(state, ca);
+        state.line()->server()->setText(QStringLiteral("voice.harbourdental.ie"));
+    }
+
+    // The line's status read, its brand applied and its logo shown.
+    void loadStatus()
+    {
+        LineSettings &settings = *screen->state->lineSettings();
+        QCoro::waitFor(settings.loadAnswerMode());
+        QVERIFY(
+            QTest::qWaitFor([&] { return settings.hasBrandLogo() && settings.transfer()->transferLoaded(); }, 10000));
+        screen->state->appInfo()->setVersion(QStringLiteral("2.0.1"), QStringLiteral("7"));
+    }
+
+    RefService service;
+    std::unique_ptr<Screen> screen;
+};
+
 } // namespace
 
 class TestScreenshots : public QObject
 {
     Q_OBJECT
+    TestCa m_ca;
 
 private Q_SLOTS:
     void initTestCase()
     {
+        QVERIFY(m_ca.make());
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     }
 
@@ -290,8 +385,10 @@ private Q_SLOTS:
         s.state->dialling()->number()->setText(QStringLiteral("1003"));
         s.show(1280, 720);
         if (scene == QLatin1String("call")) {
-            s.state->call()->handleCallEvent(&s.callObject, {CallState::CallInitiation, CallOriginator::Local, nullptr, {}});
-            s.state->call()->handleCallEvent(&s.callObject, {CallState::Confirmed, CallOriginator::Remote, nullptr, {}});
+            s.state->call()->handleCallEvent(&s.callObject,
+                                             {CallState::CallInitiation, CallOriginator::Local, nullptr, {}});
+            s.state->call()->handleCallEvent(&s.callObject,
+                                             {CallState::Confirmed, CallOriginator::Remote, nullptr, {}});
             s.clock->advance(83s);
         }
         s.compare(QStringLiteral("desktop-") + scene + u'-' + theme);
@@ -309,7 +406,8 @@ private Q_SLOTS:
         QFETCH(QString, dialog);
         Screen s(QStringLiteral("light"));
         s.show(1280, 720);
-        s.state->call()->handleCallEvent(&s.callObject, {CallState::CallInitiation, CallOriginator::Local, nullptr, {}});
+        s.state->call()->handleCallEvent(&s.callObject,
+                                         {CallState::CallInitiation, CallOriginator::Local, nullptr, {}});
         s.state->call()->handleCallEvent(&s.callObject, {CallState::Confirmed, CallOriginator::Remote, nullptr, {}});
         s.clock->advance(83s);
         InCallControls *controls = s.state->controls();
@@ -345,8 +443,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("theme");
-        QTest::newRow("actions sheet") << "recents-sheet-dark" << "dark";
-        QTest::newRow("clear-all question") << "recents-clear-light" << "light";
+        QTest::newRow("actions sheet") << "recents-sheet-dark"
+                                       << "dark";
+        QTest::newRow("clear-all question") << "recents-clear-light"
+                                            << "light";
     }
 
     void recentsOverlays()
@@ -425,6 +525,106 @@ private Q_SLOTS:
             s.state->video()->showLocal(pictureStream(QColor(0x2E, 0x9E, 0x6A), QColor(0x10, 0x3A, 0x28)));
         }
         s.compare(QString::fromLatin1(c.name));
+    }
+
+    // The settings screen with its sections open, the line's settings read
+    // from the service: narrow and wide, light and dark.
+    void settings_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QStringList>("open");
+
+        const QStringList line{"Account", "Your mobile number", "How calls are answered", "Forward number",
+                               "Staff list"};
+        const QStringList look{"Appearance", "Accent colour", "Background", "Ringtone"};
+        QTest::newRow("settings-narrow-light") << "light" << 440 << 1500 << line;
+        QTest::newRow("settings-narrow-dark") << "dark" << 440 << 1500 << look;
+        QTest::newRow("settings-wide-light") << "light" << 1280 << 1100 << look;
+        QTest::newRow("settings-wide-dark") << "dark" << 1280 << 1100 << line;
+    }
+    void settings()
+    {
+        QFETCH(QString, theme);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QStringList, open);
+
+        ServiceScreen s(m_ca, theme);
+        s.screen->state->navigation()->setTab(Navigation::Settings);
+        s.screen->show(width, height);
+        s.loadStatus();
+        for (const QString &title : open)
+            s.screen->state->appInfo()->toggleSection(title);
+        s.screen->compare(QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+    // The line settings' dialogs over the wide settings screen: a person of
+    // the staff list, and the question before the forward number goes.
+    void settingsDialogs_data()
+    {
+        QTest::addColumn<QString>("dialog");
+        QTest::newRow("desktop-staff-dialog-light") << "staff";
+        QTest::newRow("desktop-forward-clear-dark") << "forward";
+    }
+    void settingsDialogs()
+    {
+        QFETCH(QString, dialog);
+        const QString name = QString::fromLatin1(QTest::currentDataTag());
+        ServiceScreen s(m_ca, name.endsWith(u"dark") ? QStringLiteral("dark") : QStringLiteral("light"));
+        s.screen->state->navigation()->setTab(Navigation::Settings);
+        s.screen->show(1280, 720);
+        s.loadStatus();
+        LineSettings &settings = *s.screen->state->lineSettings();
+        if (dialog == u"staff") {
+            settings.staffEditor()->open(0);
+        } else {
+            settings.forwardEditor()->open();
+            settings.forwardEditor()->clear();
+            QVERIFY(settings.forwardEditor()->confirming());
+        }
+        s.screen->compare(name);
+    }
+
+    // The Messages screen, narrow and in the wide layout's card.
+    void messages_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+
+        QTest::newRow("messages-light") << "light" << 440 << 700;
+        QTest::newRow("desktop-messages-dark") << "dark" << 1280 << 720;
+    }
+    void messages()
+    {
+        QFETCH(QString, theme);
+        QFETCH(int, width);
+        QFETCH(int, height);
+
+        ServiceScreen s(m_ca, theme);
+        addContact(*s.screen->state, QStringLiteral("Ada Lovelace"), QStringLiteral("+353 1 555 0199"));
+        s.screen->show(width, height);
+        s.screen->state->navigation()->selectTab(Navigation::Messages);
+        AgentMessages &messages = *s.screen->state->messages();
+        QVERIFY(QTest::qWaitFor([&] { return messages.model()->count() == 3 && !messages.loadingMessages(); }, 10000));
+        s.screen->compare(QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+    // A brand from the line's status: its accent and logo in the side menu
+    // and the keypad pane.
+    void brand()
+    {
+        ServiceScreen s(m_ca, QStringLiteral("light"));
+        s.screen->state->dialling()->number()->setText(QStringLiteral("1003"));
+        s.screen->show(1280, 720);
+        s.loadStatus();
+        QQuickItem *name = s.screen->item(QStringLiteral("sideBusinessName"));
+        QVERIFY(name);
+        QCOMPARE(name->property("text").toString(), QStringLiteral("Harbour Dental"));
+        QCOMPARE(s.screen->state->look()->accent(), QColor(0x0F, 0x76, 0x6E));
+        s.screen->compare(QStringLiteral("desktop-brand-light"));
     }
 };
 

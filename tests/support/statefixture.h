@@ -44,7 +44,8 @@ inline void loadPackagedFonts()
 }
 
 struct StateFixture : MainScreen {
-    StateFixture()
+    StateFixture() : StateFixture(MainScreenOptions{}) {}
+    explicit StateFixture(MainScreenOptions options) : MainScreen(std::move(options))
     {
         registerQmlModules();
         QAccessible::setActive(true);

@@ -475,7 +475,7 @@ private Q_SLOTS:
         const auto item = [&](const char *name) { return view->findChild<QQuickItem *>(QLatin1String(name)); };
         QVERIFY(!item("codeErrorBox")->isVisible());
         QVERIFY(!item("codePanel")->isVisible());
-        QCOMPARE(item("codeButton")->property("text").toString(), QStringLiteral("Get a setup code"));
+        QCOMPARE(item("codeButton")->property("label").toString(), QStringLiteral("Get a setup code"));
 
         phone.line().password()->clear();
         QCoro::waitFor(phone.setup().getDeviceCode());
@@ -489,7 +489,7 @@ private Q_SLOTS:
         QVERIFY(item("codePanel")->isVisible());
         QCOMPARE(item("deviceCode")->property("text").toString(), phone.setup().deviceCode().value());
         QCOMPARE(item("codeNote")->property("text").toString(), phone.setup().codeNote());
-        QCOMPARE(item("codeButton")->property("text").toString(), QStringLiteral("Get a new code"));
+        QCOMPARE(item("codeButton")->property("label").toString(), QStringLiteral("Get a new code"));
         QVERIFY(item("newCodeNote")->isVisible());
     }
 

@@ -2,10 +2,14 @@
 // line service: what a status reply shows, what a mode change sends, the
 // ring-time slider, and the messages of a refused change.
 
+#include "../service/signedin.h"
 #include "mainscreen.h"
 #include "settingsrig.h"
+#include "statefixture.h"
 
 #include "line/lineconnection.h"
+#include "settings/appinfo.h"
+#include "shell/navigation.h"
 #include "ui/textfield.h"
 
 #include <QtTest>
@@ -267,9 +271,7 @@ private Q_SLOTS:
         RefService service(m_ca, recordingSeed());
         QVERIFY(service.start());
         MainScreen screen({MainScreen::manualClock(QTime(9, 0)), service.host()});
-        screen.state->lineApi()->http().setTlsConfiguration(m_ca.trustOnlyThis());
-        screen.state->line()->user()->setText(QStringLiteral("1001"));
-        screen.state->line()->password()->setText(QStringLiteral("rig-1001-Pw"));
+        signInToService(*screen.state, m_ca);
         screen.state->startUp();
         LineSettings &settings = *screen.state->lineSettings();
 
@@ -288,6 +290,71 @@ private Q_SLOTS:
         screen.state->shutDown();
         screen.state.reset();
         QCoreApplication::processEvents();
+    }
+
+    // A status that could not be read at start (a device set up later had
+    // no line to ask for) is read when the line registers, once; before the
+    // read at start, a registration reads nothing.
+    void statusOnRegistration()
+    {
+        SettingsRig rig(m_ca, recordingSeed());
+        const QString right = rig.password;
+        rig.settings->lineRegistered();
+        rig.password.clear();
+        rig.wait(rig.settings->loadAnswerMode());
+        QVERIFY(!rig.settings->statusLoaded());
+
+        rig.password = right;
+        rig.settings->lineRegistered();
+        QVERIFY(QTest::qWaitFor([&] { return rig.settings->statusLoaded(); }, 5000));
+        QCOMPARE(rig.mode().aiModeText(), QStringLiteral("noanswer"));
+        rig.settings->lineRegistered();
+        QVERIFY(QTest::qWaitFor([&] { return rig.settings->transfer()->transferLoaded(); }, 5000));
+        QCOMPARE(rig.received(QStringLiteral("/line/status")).size(), 1);
+    }
+
+    // On the settings screen, dragging the ring-time slider from 20 to 35
+    // shows each step at once and sends one change, when it is let go.
+    void sliderOnScreen()
+    {
+        RefService service(m_ca, recordingSeed());
+        QVERIFY(service.start());
+        MainScreenOptions options;
+        options.serviceHost = service.host();
+        StateFixture s(std::move(options));
+        signInToService(*s.state, m_ca);
+        s.state->line()->setRegistered(true);
+        s.state->navigation()->setTab(Navigation::Settings);
+        s.state->appInfo()->toggleSection(QStringLiteral("How calls are answered"));
+        s.show(1280, 720);
+        QCoro::waitFor(s.state->lineSettings()->loadAnswerMode());
+        AnswerMode &mode = *s.state->lineSettings()->answerMode();
+        QCOMPARE(mode.ringSeconds(), 20);
+        (void)s.view->grabWindow();
+        QQuickItem *slider = s.item(QStringLiteral("ringSlider"));
+        QVERIFY(slider);
+
+        // The handle's centre at a value, in window coordinates.
+        const auto at = [&](double seconds) {
+            const double left = slider->property("leftPadding").toDouble();
+            const double width = slider->property("availableWidth").toDouble() - 20;
+            const QPointF local(left + 10 + width * (seconds - 5) / 40, slider->height() / 2);
+            return slider->mapToScene(local).toPoint();
+        };
+        QTest::mousePress(s.view.get(), Qt::LeftButton, {}, at(20));
+        for (double v : {25.0, 30.0, 35.0})
+            QTest::mouseMove(s.view.get(), at(v));
+        QCOMPARE(mode.ringSeconds(), 35);
+        QTest::qWait(200);
+        QVERIFY(!service.log().contains(QStringLiteral("/line/mode")));
+        QTest::mouseRelease(s.view.get(), Qt::LeftButton, {}, at(35));
+        QVERIFY(service.waitForLog(QStringLiteral("/line/mode")));
+        QVERIFY(QTest::qWaitFor([&] { return !mode.savingMode(); }, 5000));
+        const QList<SeedJson> sent =
+            receivedAt(s.state->lineApi()->http(), service.host(), QStringLiteral("/line/mode"));
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent.value(0).value("ring_seconds", 0), 35);
+        QCOMPARE(sent.value(0).value("ai_mode", std::string()), std::string("noanswer"));
     }
 
     // A reply that arrives after the main screen went changes nothing.
