@@ -177,7 +177,6 @@ public:
             return false;
         return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
     }
-    bool running() const { return m_process.state() != QProcess::NotRunning; }
 
     // What went wrong, for a failure's message: its exit, its error log.
     QString story()
