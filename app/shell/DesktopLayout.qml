@@ -1,6 +1,7 @@
 import QtQuick
 import Tellwick.Ui
 import Tellwick.Call
+import Tellwick.Chat
 import Tellwick.Contacts
 import Tellwick.Keypad
 import Tellwick.Line
@@ -194,6 +195,11 @@ Rectangle {
         Rectangle {
             objectName: "conversationPane"
             color: desktop.look.panel2
+            ChatThread {
+                anchors.fill: parent
+                state: desktop.state
+                wide: true
+            }
         }
     }
     Component {
