@@ -7,12 +7,14 @@
 //   arguments     the command line reaches the application as it should
 //   titleBar      the dark title bar follows AppsUseLightTheme, also while
 //                 the program runs
+//   resources     the version record, the icon and the manifest in the file
 
 #include "hostprocess.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <optional>
 #include <string>
 #include <vector>
@@ -276,6 +278,82 @@ void titleBar()
     CHECK(program.closeAndWait() == 0u);
 }
 
+std::wstring programInBuild()
+{
+    wchar_t path[MAX_PATH];
+    const DWORD length = GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring build(path, length);
+    build.resize(build.find_last_of(L'\\')); // wintest
+    build.resize(build.find_last_of(L'\\'));
+    return build + L"\\tellwick_softphone.exe";
+}
+
+void resources()
+{
+    currentCase = "resources/version record";
+    const std::wstring program = programInBuild();
+    DWORD unused = 0;
+    std::vector<char> record(GetFileVersionInfoSizeW(program.c_str(), &unused));
+    CHECK(!record.empty() && GetFileVersionInfoW(program.c_str(), 0, DWORD(record.size()), record.data()));
+    if (!record.empty()) {
+        struct Row {
+            const wchar_t *name;
+            const wchar_t *value;
+        };
+        const Row rows[] = {
+            {L"CompanyName", L"Tellwick"},
+            {L"ProductName", L"Tellwick"},
+            {L"FileDescription", L"Tellwick Softphone"},
+            {L"InternalName", L"tellwick_softphone"},
+            {L"OriginalFilename", L"tellwick_softphone.exe"},
+            {L"FileVersion", L"1.16.37+79"},
+            {L"ProductVersion", L"1.16.37+79"},
+        };
+        for (const Row &row : rows) {
+            wchar_t *value = nullptr;
+            UINT length = 0;
+            const std::wstring path = std::wstring(L"\\StringFileInfo\\040904e4\\") + row.name;
+            VerQueryValueW(record.data(), path.c_str(), reinterpret_cast<void **>(&value), &length);
+            const std::wstring found = value ? std::wstring(value) : L"(none)";
+            check(found == row.value, "version string",
+                  std::string(row.name, row.name + std::wcslen(row.name)) + " is " +
+                      std::string(found.begin(), found.end()));
+        }
+        VS_FIXEDFILEINFO *fixed = nullptr;
+        UINT length = 0;
+        VerQueryValueW(record.data(), L"\\", reinterpret_cast<void **>(&fixed), &length);
+        CHECK(fixed && fixed->dwFileVersionMS == MAKELONG(16, 1) && fixed->dwFileVersionLS == MAKELONG(79, 37));
+        CHECK(fixed && fixed->dwProductVersionMS == MAKELONG(16, 1) && fixed->dwProductVersionLS == MAKELONG(79, 37));
+    }
+
+    HMODULE file = LoadLibraryExW(program.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+    CHECK(file != nullptr);
+    if (!file)
+        return;
+
+    currentCase = "resources/icon";
+    HRSRC group = FindResourceW(file, MAKEINTRESOURCEW(101), RT_GROUP_ICON);
+    CHECK(group != nullptr);
+    if (group) {
+        // GRPICONDIR: reserved, type, count, then the entries.
+        const auto *header = static_cast<const WORD *>(LockResource(LoadResource(file, group)));
+        CHECK(header && header[2] == 7);
+    }
+
+    currentCase = "resources/manifest";
+    HRSRC manifest = FindResourceW(file, MAKEINTRESOURCEW(1), RT_MANIFEST);
+    CHECK(manifest != nullptr);
+    if (manifest) {
+        const char *text = static_cast<const char *>(LockResource(LoadResource(file, manifest)));
+        const std::string xml(text, SizeofResource(file, manifest));
+        for (const char *expected : {"level=\"asInvoker\"", ">PerMonitorV2<",
+                                     "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"}) {
+            check(xml.find(expected) != std::string::npos, "manifest names", expected);
+        }
+    }
+    FreeLibrary(file);
+}
+
 } // namespace
 
 int wmain(int argc, wchar_t *argv[])
@@ -290,8 +368,10 @@ int wmain(int argc, wchar_t *argv[])
         arguments();
     else if (group == L"titleBar")
         titleBar();
+    else if (group == L"resources")
+        resources();
     else {
-        std::printf("usage: tst_win32host window|startFailure|arguments|titleBar\n");
+        std::printf("usage: tst_win32host window|startFailure|arguments|titleBar|resources\n");
         return 2;
     }
     std::printf("%s\n", failures ? "FAILED" : "PASSED");
