@@ -150,12 +150,14 @@ HostProcess::HostProcess(const std::wstring &program, const std::wstring &argume
                     m_output += buffer[i];
             }
         }
+        std::lock_guard lock(m_mutex);
+        m_outputClosed = true;
     });
 }
 
 HostProcess::~HostProcess()
 {
-    if (!waitForExit(0)) {
+    if (WaitForSingleObject(m_process.hProcess, 0) != WAIT_OBJECT_0) {
         TerminateProcess(m_process.hProcess, 99);
         WaitForSingleObject(m_process.hProcess, INFINITE);
     }
@@ -211,7 +213,12 @@ std::optional<DWORD> HostProcess::closeAndWait(int timeoutMs)
 
 std::optional<DWORD> HostProcess::waitForExit(int timeoutMs)
 {
+    const ULONGLONG start = GetTickCount64();
     if (WaitForSingleObject(m_process.hProcess, DWORD(timeoutMs)) != WAIT_OBJECT_0)
+        return std::nullopt;
+    // What the process wrote last may still be in the pipe.
+    const int left = timeoutMs - int(GetTickCount64() - start);
+    if (!waitFor([this] { std::lock_guard lock(m_mutex); return m_outputClosed; }, left > 0 ? left : 0))
         return std::nullopt;
     DWORD code = 0;
     GetExitCodeProcess(m_process.hProcess, &code);

@@ -65,6 +65,8 @@ public:
     HWND window() const;
     // Closes the window as the user does and waits for the process to end.
     std::optional<DWORD> closeAndWait(int timeoutMs = 30000);
+    // The exit code once the process has ended and all it wrote has been
+    // read; none if that takes longer than `timeoutMs`.
     std::optional<DWORD> waitForExit(int timeoutMs = 30000);
 
 private:
@@ -73,6 +75,7 @@ private:
     std::thread m_reader;
     mutable std::mutex m_mutex;
     std::string m_output;
+    bool m_outputClosed = false;
 };
 
 } // namespace wintest
