@@ -106,7 +106,7 @@ void window()
 
         SetEvent(gate);
         CHECK(waitFor([&] { return IsWindowVisible(shown) != FALSE; }));
-        CHECK_OUTPUT(program.hasLine("frame rendered"), program);
+        CHECK_OUTPUT(program.waitForLine("frame rendered"), program);
 
         SendMessageW(shown, WM_FONTCHANGE, 0, 0);
         CHECK_OUTPUT(program.waitForLine("fonts reloaded"), program);
