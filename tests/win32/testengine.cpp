@@ -12,6 +12,11 @@
 //
 // Lines it writes: "redraw forced", "frame rendered", "fonts reloaded",
 // "engine shut down".
+//
+// A test posts the view dpiChangeMessage to have the top-level window receive
+// WM_DPICHANGED for 144 DPI with the rectangle 100, 120, 1600 x 900 (Wine
+// sends none, and the message carries a pointer, so it must come from
+// within the process).
 
 #define KESTREL_ENGINE_BUILDING_DLL
 #include <engine/win32/kestrel_windows.h>
@@ -56,6 +61,7 @@ namespace {
 constexpr const wchar_t *viewClassName = L"KestrelTestView";
 constexpr UINT frameReadyMessage = WM_APP + 1;
 constexpr UINT_PTR frameTimer = 1;
+constexpr UINT dpiChangeMessage = WM_APP + 0x4C;
 
 void say(const char *line)
 {
@@ -99,6 +105,12 @@ LRESULT CALLBACK viewProc(HWND view, UINT message, WPARAM wparam, LPARAM lparam)
     auto *controller = reinterpret_cast<KestrelViewControllerState *>(GetWindowLongPtrW(view, GWLP_USERDATA));
     if (controller && message == frameReadyMessage) {
         renderFrame(controller);
+        return 0;
+    }
+    if (message == dpiChangeMessage) {
+        RECT suggested{100, 120, 100 + 1600, 120 + 900};
+        SendMessageW(GetAncestor(view, GA_ROOT), WM_DPICHANGED, MAKEWPARAM(144, 144),
+                     reinterpret_cast<LPARAM>(&suggested));
         return 0;
     }
     if (controller && message == WM_TIMER && wparam == frameTimer) {

@@ -2,7 +2,7 @@
 // group of cases and exits 1 when one of them fails.
 //
 //   window        hidden until the first frame; title, geometry for the DPI;
-//                 the view as its child; closing it exits 0
+//                 the view as its child; a DPI change; closing it exits 0
 //   startFailure  without a usable application library: the message, exit 1
 //   arguments     the command line reaches the application as it should
 //   titleBar      the dark title bar follows AppsUseLightTheme, also while
@@ -55,6 +55,10 @@ constexpr const char *pluginOrder = "plugins deep_link_listener,audio_player,con
 // What the test engine answers for the host when offered this message.
 constexpr UINT engineAnsweredMessage = WM_APP + 0x4B;
 constexpr LRESULT engineAnswer = 0x4B57;
+// Posted to the view, has the test engine send the window WM_DPICHANGED with
+// this rectangle.
+constexpr UINT dpiChangeMessage = WM_APP + 0x4C;
+constexpr RECT dpiChangeRect{100, 120, 100 + 1600, 120 + 900};
 
 void window()
 {
@@ -107,6 +111,20 @@ void window()
         SetEvent(gate);
         CHECK(waitFor([&] { return IsWindowVisible(shown) != FALSE; }));
         CHECK_OUTPUT(program.waitForLine("frame rendered"), program);
+
+        // A new DPI moves the window to the rectangle the system suggests,
+        // and the view follows the client area.
+        PostMessageW(view, dpiChangeMessage, 0, 0);
+        check(waitFor([&] {
+                  GetWindowRect(shown, &frame);
+                  return EqualRect(&frame, &dpiChangeRect) != FALSE;
+              }),
+              "moved for the new DPI", rectText(frame));
+        CHECK(waitFor([&] {
+            GetClientRect(shown, &client);
+            GetClientRect(view, &viewFrame);
+            return EqualRect(&client, &viewFrame) != FALSE;
+        }));
 
         SendMessageW(shown, WM_FONTCHANGE, 0, 0);
         CHECK_OUTPUT(program.waitForLine("fonts reloaded"), program);
