@@ -19,7 +19,7 @@ bool KestrelWindow::onCreate()
     const RECT frame = clientArea();
     m_controller = ViewController::create(frame.right - frame.left, frame.bottom - frame.top, m_record,
                                           registerPlugins);
-    if (!m_controller || !m_controller->view())
+    if (!m_controller)
         return false;
     setChildContent(m_controller->view());
     m_controller->setNextFrameCallback([this] {

@@ -35,6 +35,10 @@ std::unique_ptr<ViewController> ViewController::create(int width, int height, co
             registerPlugins(engine);
         controller = KestrelViewControllerCreate(width, height, engine);
     }
+    if (controller && !KestrelViewControllerGetView(controller)) {
+        KestrelViewControllerDestroy(controller);
+        controller = nullptr;
+    }
     if (!controller) {
         std::fputs("Failed to create view controller.\n", stderr);
         std::fflush(stderr);

@@ -21,8 +21,8 @@ public:
 
     // Creates the engine from `record`, registers the plug-ins with it and runs
     // the application in a view of `width` x `height` pixels. Null when the
-    // engine or the controller cannot be made; then "Failed to create view
-    // controller." goes to standard error.
+    // engine, the controller or its view cannot be made; then "Failed to
+    // create view controller." goes to standard error.
     static std::unique_ptr<ViewController> create(int width, int height, const StartRecord &record,
                                                   const PluginRegistration &registerPlugins);
     ~ViewController();
@@ -31,7 +31,7 @@ public:
     ViewController &operator=(const ViewController &) = delete;
 
     KestrelEngineRef engine() const;
-    // The view's native window, or null.
+    // The view's native window.
     HWND view() const;
 
     // `callback` runs once after the next rendered frame.

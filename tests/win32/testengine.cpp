@@ -9,6 +9,7 @@
 //                             (else it comes 50 ms after the redraw)
 //   TELLWICK_TEST_DPI         the DPI reported for every monitor (else the
 //                             system's, from GetDpiForMonitor)
+//   TELLWICK_TEST_NO_VIEW     when set, the controller comes without a view
 //
 // Lines it writes: "redraw forced", "frame rendered", "fonts reloaded",
 // "engine shut down".
@@ -193,6 +194,8 @@ KestrelViewControllerRef KestrelViewControllerCreate(int width, int height, Kest
     viewClass.hInstance = GetModuleHandleW(nullptr);
     viewClass.lpszClassName = viewClassName;
     RegisterClassW(&viewClass);
+    if (!environment(L"TELLWICK_TEST_NO_VIEW").empty())
+        return controller.release();
     controller->view = CreateWindowExW(0, viewClassName, L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr,
                                        GetModuleHandleW(nullptr), nullptr);
     if (controller->view)

@@ -141,17 +141,18 @@ void startFailure()
     struct Row {
         const char *name;
         Installation::App app;
-        const wchar_t *mode;
+        HostProcess::Environment environment;
     };
     const Row rows[] = {
-        {"library missing", Installation::App::Missing, L""},
-        {"no entry point", Installation::App::NoEntryPoint, L""},
-        {"entry point returns false", Installation::App::TestApp, L"fail"},
+        {"library missing", Installation::App::Missing, {}},
+        {"no entry point", Installation::App::NoEntryPoint, {}},
+        {"entry point returns false", Installation::App::TestApp, {{L"TESTAPP_MODE", L"fail"}}},
+        {"engine makes no view", Installation::App::TestApp, {{L"TELLWICK_TEST_NO_VIEW", L"1"}}},
     };
     for (const Row &row : rows) {
         currentCase = std::string("startFailure/") + row.name;
         Installation installation(row.app);
-        HostProcess program(installation.program(), L"", {{L"TESTAPP_MODE", row.mode}});
+        HostProcess program(installation.program(), L"", row.environment);
         const std::optional<DWORD> exitCode = program.waitForExit();
         CHECK(exitCode == 1u);
         CHECK_OUTPUT(program.hasLine("Failed to create view controller."), program);
