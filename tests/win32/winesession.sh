@@ -31,6 +31,10 @@ make_prefix()
 case $command in
 start)
     make_prefix
+    # A session that was never stopped (ctest killed) leaves its display.
+    if [[ -s "$state/xvfb.pid" ]]; then
+        kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
+    fi
     rm -f "$state/display"
     Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
     echo $! >"$state/xvfb.pid"
