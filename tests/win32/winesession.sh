@@ -16,6 +16,17 @@ export WINEDEBUG=-all
 # No Mono and no Gecko: nothing here needs them, and their installers ask.
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 
+# Ends the session's Xvfb, if the recorded process is still that Xvfb.
+stop_display()
+{
+    local pid
+    pid=$(cat "$state/xvfb.pid" 2>/dev/null) || return 0
+    if [[ $(ps -o comm= -p "$pid" 2>/dev/null) == Xvfb ]]; then
+        kill "$pid" 2>/dev/null || true
+    fi
+    rm -f "$state/xvfb.pid" "$state/display"
+}
+
 make_prefix()
 {
     [[ -e "$state/prefix-ready" ]] && return
@@ -32,10 +43,7 @@ case $command in
 start)
     make_prefix
     # A session that was never stopped (ctest killed) leaves its display.
-    if [[ -s "$state/xvfb.pid" ]]; then
-        kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
-    fi
-    rm -f "$state/display"
+    stop_display
     Xvfb -displayfd 3 -screen 0 2560x1600x24 -nolisten tcp 3>"$state/display" </dev/null >/dev/null 2>&1 &
     echo $! >"$state/xvfb.pid"
     for _ in $(seq 400); do
@@ -47,10 +55,7 @@ start)
     ;;
 stop)
     wineserver -k 2>/dev/null || true
-    if [[ -s "$state/xvfb.pid" ]]; then
-        kill "$(cat "$state/xvfb.pid")" 2>/dev/null || true
-        rm -f "$state/xvfb.pid" "$state/display"
-    fi
+    stop_display
     ;;
 run)
     DISPLAY=":$(head -n1 "$state/display")"
