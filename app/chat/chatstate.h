@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/chatcontroller.h"
+#include "chat/chatthreadstate.h"
 #include "ui/textfield.h"
 
 #include <QObject>
@@ -19,13 +20,18 @@ class ChatState : public QObject
     QML_UNCREATABLE("Part of the main screen state")
     Q_PROPERTY(tellwick::TextField *composer READ composer CONSTANT)
     Q_PROPERTY(tellwick::TextField *chatSearch READ chatSearch CONSTANT)
+    Q_PROPERTY(tellwick::ChatThreadState *thread READ thread CONSTANT)
     // A conversation is open (its screen has its own header).
     Q_PROPERTY(bool conversationOpen READ conversationOpen NOTIFY changed)
 public:
     using Factory = std::function<std::unique_ptr<ChatController>()>;
 
     // `make` builds the controller, on first use.
-    explicit ChatState(Factory make, QObject *parent = nullptr) : QObject(parent), m_make(std::move(make)) {}
+    ChatState(Factory make, Scheduler &clock, QObject *parent = nullptr)
+        : QObject(parent), m_make(std::move(make)), m_thread(clock, [this]() -> ChatController & { return chat(); },
+                                                             m_composer)
+    {
+    }
 
     ChatController &chat()
     {
@@ -37,9 +43,14 @@ public:
     bool conversationOpen() const { return m_chat && !m_chat->openId().isEmpty(); }
     TextField *composer() { return &m_composer; }
     TextField *chatSearch() { return &m_chatSearch; }
+    ChatThreadState *thread() { return &m_thread; }
 
     // Reacts to the controller's changes (rebuilds the chat screens).
-    void onChatChanged() { Q_EMIT changed(); }
+    void onChatChanged()
+    {
+        m_thread.refresh();
+        Q_EMIT changed();
+    }
 
     void releaseFields()
     {
@@ -55,6 +66,7 @@ private:
     std::unique_ptr<ChatController> m_chat;
     TextField m_composer;
     TextField m_chatSearch;
+    ChatThreadState m_thread;
 };
 
 } // namespace tellwick

@@ -140,6 +140,8 @@ void DialerPageState::wireLists()
     connect(recents, &Recents::callWanted, dialling, qOverload<const Contact &>(&Dialling::callContact));
     connect(m_phoneBook.get(), &PhoneBook::callWanted, dialling, qOverload<const Contact &>(&Dialling::callContact));
     connect(recents, &Recents::keypadWanted, dialling, &Dialling::loadToKeypad);
+    connect(m_chat->thread(), &ChatThreadState::callWanted, dialling,
+            qOverload<const QString &, const QString &>(&Dialling::callContact));
     connect(recents, &Recents::copyWanted, this, [](const QString &text) {
         if (QClipboard *clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);
