@@ -35,8 +35,10 @@ public:
 
     ChatController &chat()
     {
-        if (!m_chat)
+        if (!m_chat) {
             m_chat = m_make();
+            connect(m_chat.get(), &ChatController::changed, this, &ChatState::onChatChanged);
+        }
         return *m_chat;
     }
     ChatController *chatIfCreated() const { return m_chat.get(); }
@@ -45,7 +47,8 @@ public:
     TextField *chatSearch() { return &m_chatSearch; }
     ChatThreadState *thread() { return &m_thread; }
 
-    // Reacts to the controller's changes (rebuilds the chat screens).
+    // Reacts to the controller's changes (rebuilds the chat screens); the
+    // controller announces each one here.
     void onChatChanged()
     {
         m_thread.refresh();

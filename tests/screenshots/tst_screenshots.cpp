@@ -11,6 +11,7 @@
 #include "call/callvideo.h"
 #include "call/callviewstate.h"
 #include "call/incallcontrols.h"
+#include "chat/chatstate.h"
 #include "contacts/phonebook.h"
 #include "keypad/dialling.h"
 #include "line/lineconnection.h"
@@ -625,6 +626,61 @@ private Q_SLOTS:
         QCOMPARE(name->property("text").toString(), QStringLiteral("Harbour Dental"));
         QCOMPARE(s.screen->state->look()->accent(), QColor(0x0F, 0x76, 0x6E));
         s.screen->compare(QStringLiteral("desktop-brand-light"));
+    }
+
+    // A group's thread holding every kind of message: others' under their
+    // names, mine, a file, a deleted one, a video room's start and end, one
+    // on its way and one that failed. The page is the service's, scripted
+    // with fixed local times.
+    void chatThread_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("desktop-chat-thread-light") << "light" << 1280 << 720;
+        QTest::newRow("desktop-chat-thread-dark") << "dark" << 1280 << 720;
+    }
+    void chatThread()
+    {
+        QFETCH(QString, theme);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        ServiceScreen s(m_ca, theme);
+        s.screen->show(width, height);
+        DialerPageState &state = *s.screen->state;
+        state.navigation()->selectTab(Navigation::Chat);
+        ChatController &chat = state.chat()->chat();
+        const SeedJson page = SeedJson::parse(R"({"has_more": false, "messages": [
+            {"id": "17", "conversation_id": "c1", "sender_account_id": 1, "body": null, "deleted": true, "created_at": "2026-12-16T09:41:00"},
+            {"id": "16", "conversation_id": "c1", "sender_account_id": 3, "body": "Video room ended", "created_at": "2026-12-16T09:30:00"},
+            {"id": "15", "conversation_id": "c1", "sender_account_id": 3, "body": "Started a video room", "created_at": "2026-12-16T09:20:00"},
+            {"id": "14", "conversation_id": "c1", "sender_account_id": 2, "body": "Here is the new rota.", "attachment": {"name": "Rota December.xlsx", "mime": "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "size": 48213}, "created_at": "2026-12-16T09:05:00"},
+            {"id": "13", "conversation_id": "c1", "sender_account_id": 1, "body": "Thanks, I will let the patients know.", "created_at": "2026-12-15T16:52:00"},
+            {"id": "12", "conversation_id": "c1", "sender_account_id": 2, "body": "Dr Walsh is running twenty minutes late this afternoon.", "created_at": "2026-12-15T16:40:00"}
+        ]})");
+        ServiceHttp http(*s.screen->clock);
+        http.setTlsConfiguration(m_ca.trustOnlyThis());
+        const auto script = [&](const SeedJson &reply) {
+            const QUrl at(QStringLiteral("https://") + s.service.host() + QStringLiteral("/_script"));
+            QVERIFY(QCoro::waitFor(http.postJson(at, QByteArray::fromStdString(reply.dump()), std::chrono::seconds(5)))
+                        .isSuccess());
+        };
+        script({{"path", "/line/chat/messages"}, {"content_type", "application/json"}, {"body", page.dump()}});
+        // The first send is held, the second refused.
+        script({{"path", "/line/chat/send"}, {"delay_ms", 600000}, {"times", 1}});
+        script({{"path", "/line/chat/send"}, {"status", 503}, {"times", 1}});
+        const std::optional<QString> id = QCoro::waitFor(chat.createGroup(QStringLiteral("Front desk"), {2, 3}));
+        QCOMPARE(id, std::optional<QString>(QStringLiteral("c1")));
+        QCoro::waitFor(chat.open(*id));
+        chat.send(QStringLiteral("Can someone cover the phones at one?"));
+        chat.send(QStringLiteral("I can take the first half hour."));
+        ThreadModel &rows = *state.chat()->thread()->model();
+        QVERIFY(QTest::qWaitFor([&] {
+            return rows.count() == 8 && std::any_of(rows.rows().begin(), rows.rows().end(), [](const chat::ThreadRow &r) {
+                       return r.failed;
+                   });
+        }, 10000));
+        s.screen->compare(QString::fromLatin1(QTest::currentDataTag()));
     }
 };
 
