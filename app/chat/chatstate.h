@@ -1,6 +1,8 @@
 #pragma once
 
 #include "chat/chatcontroller.h"
+#include "chat/chatlist.h"
+#include "chat/newchat.h"
 #include "ui/textfield.h"
 
 #include <QObject>
@@ -11,7 +13,8 @@
 
 namespace tellwick {
 
-// The chat controller and the chat screens' text fields.
+// The chat controller, the chat screens' text fields, the chat list and
+// the starting of new conversations.
 class ChatState : public QObject
 {
     Q_OBJECT
@@ -19,13 +22,18 @@ class ChatState : public QObject
     QML_UNCREATABLE("Part of the main screen state")
     Q_PROPERTY(tellwick::TextField *composer READ composer CONSTANT)
     Q_PROPERTY(tellwick::TextField *chatSearch READ chatSearch CONSTANT)
+    Q_PROPERTY(tellwick::ChatList *list READ list CONSTANT)
+    Q_PROPERTY(tellwick::NewChat *newChat READ newChat CONSTANT)
     // A conversation is open (its screen has its own header).
     Q_PROPERTY(bool conversationOpen READ conversationOpen NOTIFY changed)
 public:
     using Factory = std::function<std::unique_ptr<ChatController>()>;
 
     // `make` builds the controller, on first use.
-    explicit ChatState(Factory make, QObject *parent = nullptr) : QObject(parent), m_make(std::move(make)) {}
+    explicit ChatState(Factory make, QObject *parent = nullptr)
+        : QObject(parent), m_make(std::move(make)), m_list(*this), m_newChat(*this)
+    {
+    }
 
     ChatController &chat()
     {
@@ -37,6 +45,8 @@ public:
     bool conversationOpen() const { return m_chat && !m_chat->openId().isEmpty(); }
     TextField *composer() { return &m_composer; }
     TextField *chatSearch() { return &m_chatSearch; }
+    ChatList *list() { return &m_list; }
+    NewChat *newChat() { return &m_newChat; }
 
     // Reacts to the controller's changes (rebuilds the chat screens).
     void onChatChanged() { Q_EMIT changed(); }
@@ -45,6 +55,7 @@ public:
     {
         m_composer.release();
         m_chatSearch.release();
+        m_newChat.release();
     }
 
 Q_SIGNALS:
@@ -55,6 +66,8 @@ private:
     std::unique_ptr<ChatController> m_chat;
     TextField m_composer;
     TextField m_chatSearch;
+    ChatList m_list;
+    NewChat m_newChat;
 };
 
 } // namespace tellwick
