@@ -122,20 +122,25 @@ Item {
         }
     }
 
-    Text {
+    Item {
         id: problem
-        objectName: "chatProblem"
         anchors.top: search.bottom
-        anchors.topMargin: visible ? 8 : 0
-        x: 20
-        width: parent.width - 40
-        height: visible ? implicitHeight : 0
-        visible: view.list.problem !== ""
-        text: view.list.problem
-        textFormat: Text.PlainText
-        color: view.look.redText
-        font.pixelSize: 13
-        wrapMode: Text.Wrap
+        width: parent.width
+        height: problemText.visible ? problemText.implicitHeight + 8 : 0
+
+        Text {
+            id: problemText
+            objectName: "chatProblem"
+            x: 20
+            y: 8
+            width: parent.width - 40
+            visible: view.list.problem !== ""
+            text: view.list.problem
+            textFormat: Text.PlainText
+            color: view.look.redText
+            font.pixelSize: 13
+            wrapMode: Text.Wrap
+        }
     }
 
     Item {

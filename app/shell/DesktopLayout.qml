@@ -262,8 +262,8 @@ Rectangle {
         ContactsTab {
             state: desktop.state
             listOnly: true
-            appUserBadge: appUserBadge
-            messageButton: messageButton
+            appUserBadge: chatBadge
+            messageButton: chatMessageButton
         }
     }
     Component {
@@ -288,13 +288,13 @@ Rectangle {
         }
     }
     Component {
-        id: appUserBadge
+        id: chatBadge
         AppUserBadge {
             look: desktop.look
         }
     }
     Component {
-        id: messageButton
+        id: chatMessageButton
         MessageButton {
             look: desktop.look
             newChat: desktop.state.chat.newChat

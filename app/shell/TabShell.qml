@@ -41,8 +41,8 @@ Item {
             state: shell.state
             visible: shell.state.navigation.tab === 1
             enabled: visible
-            appUserBadge: appUserBadge
-            messageButton: messageButton
+            appUserBadge: chatBadge
+            messageButton: chatMessageButton
         }
         RecentsTab {
             anchors.fill: parent
@@ -81,13 +81,13 @@ Item {
 
     // The contact tiles' chat marks.
     Component {
-        id: appUserBadge
+        id: chatBadge
         AppUserBadge {
             look: shell.state.look
         }
     }
     Component {
-        id: messageButton
+        id: chatMessageButton
         MessageButton {
             look: shell.state.look
             newChat: shell.state.chat.newChat

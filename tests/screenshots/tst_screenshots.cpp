@@ -326,6 +326,9 @@ SeedJson chatSeed()
     seed["scripted"].push_back({{"method", "POST"}, {"path", "/line/chat/directory"}, {"body", directory.dump()}});
     seed["scripted"].push_back(
         {{"method", "POST"}, {"path", "/line/chat/conversations"}, {"body", conversations.dump()}});
+    seed["scripted"].push_back({{"method", "POST"},
+                                {"path", "/line/chat/messages"},
+                                {"body", SeedJson{{"messages", SeedJson::array()}, {"has_more", false}}.dump()}});
     return seed;
 }
 
