@@ -99,6 +99,25 @@ class TestChatScreens : public QObject
 private Q_SLOTS:
     void initTestCase() { QVERIFY(m_ca.make()); }
 
+    // The tab says so when chat is not switched on for the line (the
+    // service answers 404).
+    void tabNotes()
+    {
+        SeedJson seed = RefService::standardSeed();
+        for (auto &line : seed["lines"]) {
+            if (line["username"] == "1001")
+                line["chat"] = false;
+        }
+        ChatRig rig(m_ca, seed);
+        ChatScreen s(rig, m_ca);
+        s.state->navigation()->selectTab(Navigation::Chat);
+        QVERIFY(QTest::qWaitFor([&] { return s.chat().off(); }, 5000));
+        s.frame();
+        QVERIFY(s.item(QStringLiteral("chatOff")));
+        QVERIFY(!s.item(QStringLiteral("chatSignedOut")));
+        QVERIFY(!s.item(QStringLiteral("chatListView")));
+    }
+
     // A 4-digit number equal to a line's extension and an Irish mobile the
     // directory holds in +353 form get the badge and the button; another
     // number gets neither. The button opens the direct chat on the chat tab.
