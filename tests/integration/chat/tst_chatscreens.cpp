@@ -216,6 +216,24 @@ private Q_SLOTS:
         QTest::qWait(300);
         QVERIFY(s.chat().openId().isEmpty());
         QCOMPARE(int(s.chat().conversations().size()), conversations);
+
+        // Two conversations: no search box, until there is a search text;
+        // one that matches nothing shows the note and keeps the box, and
+        // Escape in the box clears it.
+        s.frame();
+        QVERIFY(!s.item(QStringLiteral("chatSearchBox")));
+        s.state->chat()->chatSearch()->setText(QStringLiteral(" xyz"));
+        s.frame();
+        QCOMPARE(s.state->chat()->list()->note(), QStringLiteral("No chat matches \"xyz\"."));
+        QVERIFY(s.item(QStringLiteral("chatListNote")));
+        QQuickItem *box = s.byAccessibleName(QStringLiteral("Search"));
+        QVERIFY(box);
+        box->forceActiveFocus();
+        s.key(Qt::Key_Escape);
+        s.frame();
+        QVERIFY(s.state->chat()->chatSearch()->text().isEmpty());
+        QCOMPARE(s.state->chat()->list()->model()->count(), conversations);
+        QVERIFY(s.item(QStringLiteral("chatRows")));
     }
 };
 
