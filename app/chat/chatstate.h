@@ -1,7 +1,9 @@
 #pragma once
 
 #include "chat/chatcontroller.h"
+#include "chat/chatlist.h"
 #include "chat/chatthreadstate.h"
+#include "chat/newchat.h"
 #include "ui/textfield.h"
 
 #include <QObject>
@@ -12,7 +14,8 @@
 
 namespace tellwick {
 
-// The chat controller and the chat screens' text fields.
+// The chat controller, the chat screens' text fields, the chat list and
+// the starting of new conversations.
 class ChatState : public QObject
 {
     Q_OBJECT
@@ -21,15 +24,20 @@ class ChatState : public QObject
     Q_PROPERTY(tellwick::TextField *composer READ composer CONSTANT)
     Q_PROPERTY(tellwick::TextField *chatSearch READ chatSearch CONSTANT)
     Q_PROPERTY(tellwick::ChatThreadState *thread READ thread CONSTANT)
+    Q_PROPERTY(tellwick::ChatList *list READ list CONSTANT)
+    Q_PROPERTY(tellwick::NewChat *newChat READ newChat CONSTANT)
     // A conversation is open (its screen has its own header).
     Q_PROPERTY(bool conversationOpen READ conversationOpen NOTIFY changed)
 public:
     using Factory = std::function<std::unique_ptr<ChatController>()>;
 
     // `make` builds the controller, on first use.
-    ChatState(Factory make, Scheduler &clock, QObject *parent = nullptr)
-        : QObject(parent), m_make(std::move(make)), m_thread(clock, [this]() -> ChatController & { return chat(); },
-                                                             m_composer)
+    explicit ChatState(Factory make, QObject *parent = nullptr)
+        : QObject(parent)
+        , m_make(std::move(make))
+        , m_thread([this]() -> ChatController & { return chat(); }, m_composer)
+        , m_list(*this)
+        , m_newChat(*this)
     {
     }
 
@@ -46,6 +54,8 @@ public:
     TextField *composer() { return &m_composer; }
     TextField *chatSearch() { return &m_chatSearch; }
     ChatThreadState *thread() { return &m_thread; }
+    ChatList *list() { return &m_list; }
+    NewChat *newChat() { return &m_newChat; }
 
     // Reacts to the controller's changes (rebuilds the chat screens); the
     // controller announces each one here.
@@ -59,6 +69,7 @@ public:
     {
         m_composer.release();
         m_chatSearch.release();
+        m_newChat.release();
     }
 
 Q_SIGNALS:
@@ -70,6 +81,8 @@ private:
     TextField m_composer;
     TextField m_chatSearch;
     ChatThreadState m_thread;
+    ChatList m_list;
+    NewChat m_newChat;
 };
 
 } // namespace tellwick

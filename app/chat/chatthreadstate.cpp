@@ -2,7 +2,6 @@
 
 #include "chat/chatcontroller.h"
 #include "chat/chatfiletypes.h"
-#include "core/scheduler.h"
 #include "desktop/filechooser.h"
 #include "ui/presence.h"
 #include "ui/textfield.h"
@@ -17,8 +16,8 @@ namespace tellwick {
 
 using chat::textOf;
 
-ChatThreadState::ChatThreadState(Scheduler &clock, Controller chat, TextField &composer, QObject *parent)
-    : QObject(parent), m_clock(clock), m_chat(std::move(chat)), m_composer(composer), m_model(this)
+ChatThreadState::ChatThreadState(Controller chat, TextField &composer, QObject *parent)
+    : QObject(parent), m_chat(std::move(chat)), m_composer(composer), m_model(this)
 {
 }
 
@@ -46,7 +45,7 @@ void ChatThreadState::refresh()
     m_problem = chat.problem().value_or(QString());
     m_model.setRows(id.isEmpty() ? QList<chat::ThreadRow>()
                                  : chat::threadRows(chat.lookups(), chat.messages(), chat.hasMore(), m_group,
-                                                    m_clock.now()));
+                                                    chat.now()));
     Q_EMIT changed();
 }
 

@@ -18,7 +18,6 @@ namespace tellwick {
 
 class ChatController;
 class FileChooser;
-class Scheduler;
 class TextField;
 
 // What the open conversation's screen shows and does: the header, the rows,
@@ -41,7 +40,7 @@ class ChatThreadState : public QObject
 public:
     using Controller = std::function<ChatController &()>;
 
-    ChatThreadState(Scheduler &clock, Controller chat, TextField &composer, QObject *parent = nullptr);
+    ChatThreadState(Controller chat, TextField &composer, QObject *parent = nullptr);
 
     ThreadModel *model() { return &m_model; }
     QString title() const { return m_title; }
@@ -96,7 +95,6 @@ private:
     QCoro::Task<> pickThroughChooser();
     QCoro::Task<> open(QString messageId, QString name);
 
-    Scheduler &m_clock;
     Controller m_chat;
     TextField &m_composer;
     // The desktop portal's chooser, looked for at the first pick.

@@ -114,7 +114,7 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_chat(std::make_unique<ChatState>([this] {
         return std::make_unique<ChatController>(scheduler(), chat::requestOver(*m_lineApi),
                                                 chat::uploadOver(*m_lineApi));
-    }, scheduler()))
+    }))
     , m_rooms(std::make_unique<RoomStatus>())
     , m_navigation(std::make_unique<Navigation>(
           Navigation::Parts{m_phoneBook.get(), m_history.get(), m_chat.get(), m_messages.get(), m_rooms.get()}))

@@ -282,9 +282,59 @@ SeedJson serviceSeed()
     return seed;
 }
 
+// The chat of line 1001 at 10:00 on 16 December 2026, as scripted replies:
+// five conversations (two unread, one without messages, one from yesterday
+// at 23:50) and a directory with a line in each presence. Line 2 has
+// extension 1002 and line 3 the mobile +353 87 123 4567.
+SeedJson chatSeed()
+{
+    const auto at = [](int daysBack, QTime time) {
+        return QDateTime(QDate(2026, 12, 16).addDays(-daysBack), time).toUTC().toString(Qt::ISODate).toStdString();
+    };
+    const auto member = [](int id, const char *name) { return SeedJson{{"account_id", id}, {"name", name}}; };
+    const SeedJson directory{
+        {"me", {{"account_id", 1}, {"name", "Reception"}, {"extension", "1001"}}},
+        {"lines",
+         SeedJson::array({
+             {{"account_id", 2}, {"name", "Surgery"}, {"extension", "1002"}, {"presence", "online"}},
+             {{"account_id", 3}, {"name", "Dr Rosa Flynn"}, {"extension", "1003"}, {"mobile", "+353871234567"},
+              {"presence", "push"}},
+             {{"account_id", 4}, {"name", "Back office"}, {"extension", "1004"}, {"presence", "busy"}},
+             {{"account_id", 5}, {"name", "Ciaran Walsh"}, {"extension", "1005"}, {"presence", "offline"}},
+         })}};
+    const SeedJson me = member(1, "Reception");
+    const SeedJson conversations{
+        {"conversations",
+         SeedJson::array({
+             {{"id", "c1"}, {"kind", "direct"}, {"members", {me, member(2, "Surgery")}},
+              {"last_message", {{"body", "Can you take the 11:30?"}}}, {"last_message_at", at(0, QTime(9, 5))},
+              {"unread_count", 2}},
+             {{"id", "c2"}, {"kind", "group"}, {"title", "Front desk"},
+              {"members", {me, member(2, "Surgery"), member(3, "Dr Rosa Flynn")}},
+              {"last_message", {{"body", "Rota is up"}}}, {"last_message_at", at(1, QTime(23, 50))},
+              {"unread_count", 0}},
+             {{"id", "c3"}, {"kind", "direct"}, {"members", {me, member(3, "Dr Rosa Flynn")}},
+              {"last_message", {{"body", "Thanks"}}}, {"last_message_at", at(6, QTime(14, 0))}, {"unread_count", 0}},
+             {{"id", "c4"}, {"kind", "group"}, {"title", "Weekend rota"},
+              {"members", {me, member(2, "Surgery"), member(4, "Back office"), member(5, "Ciaran Walsh")}},
+              {"last_message", {{"body", "Swapped"}}}, {"last_message_at", at(9, QTime(8, 15))},
+              {"unread_count", 12}},
+             {{"id", "c5"}, {"kind", "direct"}, {"members", {me, member(4, "Back office")}},
+              {"last_message", nullptr}, {"last_message_at", nullptr}, {"unread_count", 0}},
+         })}};
+    SeedJson seed = serviceSeed();
+    seed["scripted"].push_back({{"method", "POST"}, {"path", "/line/chat/directory"}, {"body", directory.dump()}});
+    seed["scripted"].push_back(
+        {{"method", "POST"}, {"path", "/line/chat/conversations"}, {"body", conversations.dump()}});
+    seed["scripted"].push_back({{"method", "POST"},
+                                {"path", "/line/chat/messages"},
+                                {"body", SeedJson{{"messages", SeedJson::array()}, {"has_more", false}}.dump()}});
+    return seed;
+}
+
 // A main screen signed in to line 1001 of a reference service.
 struct ServiceScreen {
-    ServiceScreen(const TestCa &ca, const QString &theme) : service(ca, serviceSeed())
+    ServiceScreen(const TestCa &ca, const QString &theme, const SeedJson &seed = serviceSeed()) : service(ca, seed)
     {
         if (!service.start())
             qFatal("the reference line service did not start");
@@ -610,6 +660,59 @@ private Q_SLOTS:
         s.screen->state->navigation()->selectTab(Navigation::Messages);
         AgentMessages &messages = *s.screen->state->messages();
         QVERIFY(QTest::qWaitFor([&] { return messages.model()->count() == 3 && !messages.loadingMessages(); }, 10000));
+        s.screen->compare(QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+    // The chat list with unread rows and presence dots; in the wide layout
+    // with the open conversation's row tinted. The new chat sheet with one
+    // line ticked, and as a group with its name. The contacts that are app
+    // lines with their badge and "Message" button.
+    void chat_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("screen");
+
+        for (const char *theme : {"light", "dark"}) {
+            for (const char *screen : {"list", "new", "group", "contacts"}) {
+                QTest::addRow("chat-%s-%s", screen, theme) << theme << 440 << 700 << screen;
+                QTest::addRow("desktop-chat-%s-%s", screen, theme) << theme << 1280 << 720 << screen;
+            }
+        }
+    }
+    void chat()
+    {
+        QFETCH(QString, theme);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, screen);
+
+        ServiceScreen s(m_ca, theme, chatSeed());
+        DialerPageState &state = *s.screen->state;
+        addContact(state, QStringLiteral("Surgery"), QStringLiteral("1002"));
+        addContact(state, QStringLiteral("Rosa mobile"), QStringLiteral("087 123 4567"));
+        addContact(state, QStringLiteral("Plumber"), QStringLiteral("01 555 0199"));
+        s.screen->show(width, height);
+        state.navigation()->selectTab(Navigation::Chat);
+        ChatController &chat = state.chat()->chat();
+        QVERIFY(QTest::qWaitFor([&] { return chat.ready() && chat.conversations().size() == 5; }, 10000));
+        if (screen == u"list" && width > 1000)
+            QCoro::waitFor(chat.open(QStringLiteral("c2")));
+        if (screen == u"new" || screen == u"group") {
+            NewChat &sheet = *state.chat()->newChat();
+            QQuickItem *pen = s.screen->byAccessibleName(QStringLiteral("New chat"));
+            QVERIFY(pen);
+            pen->forceActiveFocus();
+            QTest::keyClick(s.screen->view.get(), Qt::Key_Return);
+            sheet.setTicked(3, true);
+            if (screen == u"group") {
+                sheet.setTicked(2, true);
+                sheet.groupName()->setText(QStringLiteral("Front desk"));
+            }
+        }
+        if (screen == u"contacts")
+            state.navigation()->selectTab(Navigation::Contacts);
         s.screen->compare(QString::fromLatin1(QTest::currentDataTag()));
     }
 
