@@ -742,6 +742,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("height");
         QTest::newRow("desktop-chat-thread-light") << "light" << 1280 << 720;
         QTest::newRow("desktop-chat-thread-dark") << "dark" << 1280 << 720;
+        QTest::newRow("chat-thread-light") << "light" << 440 << 760;
+        QTest::newRow("chat-thread-dark") << "dark" << 440 << 760;
     }
     void chatThread()
     {
