@@ -94,6 +94,8 @@ public:
     std::optional<QByteArray> pendingBytes(const Json &message) const;
 
     // State.
+    // Everything the lookups read, as it is now.
+    const chat::ChatData &data() const { return m_data; }
     const QList<Json> &lines() const { return m_data.lines; }
     const QList<Json> &conversations() const { return m_data.conversations; }
     const QList<Json> &messages() const { return m_data.messages; }
@@ -107,6 +109,9 @@ public:
     QString openId() const { return m_openId.value_or(QString()); }
     bool hasMore() const { return m_hasMore; }
     bool loadingOlder() const { return m_loadingOlder; }
+
+    // The clock the chat reads (local time).
+    QDateTime now() const;
 
     bool isForeground() const { return m_foreground; }
     void setForeground(bool foreground) { m_foreground = foreground; }
@@ -156,7 +161,6 @@ private:
     void showSending(const QString &conversation, Json &record);
     void failFile(const QString &clientId, Json &record, const QString &why);
     bool isOpen(const QString &id) const { return m_openId && *m_openId == id; }
-    QDateTime now() const;
     QString nowUtcText() const;
 
     Scheduler &m_clock;

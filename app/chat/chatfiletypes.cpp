@@ -58,4 +58,24 @@ std::optional<QString> fileRefusal(const QString &name, qint64 length)
     return name + QStringLiteral(" is ") + chatFileSize(length) + QStringLiteral(". Files can be up to 25 MB.");
 }
 
+QString chatFileIcon(const QString &mime)
+{
+    const QString m = mime.toLower();
+    if (m.startsWith(QLatin1String("image/")))
+        return QStringLiteral("image");
+    if (m.startsWith(QLatin1String("video/")))
+        return QStringLiteral("videocam");
+    if (m.startsWith(QLatin1String("audio/")))
+        return QStringLiteral("music_note");
+    if (m == u"application/pdf")
+        return QStringLiteral("picture_as_pdf");
+    if (m.contains(QLatin1String("zip")) || m.contains(QLatin1String("compressed")))
+        return QStringLiteral("archive");
+    if (m.contains(QLatin1String("sheet")) || m.contains(QLatin1String("excel")) || m.contains(QLatin1String("csv")))
+        return QStringLiteral("table_chart");
+    if (m.contains(QLatin1String("word")) || m.contains(QLatin1String("document")))
+        return QStringLiteral("description");
+    return QStringLiteral("insert_drive_file");
+}
+
 } // namespace tellwick::chat

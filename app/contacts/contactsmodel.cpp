@@ -16,6 +16,12 @@ void ContactsModel::setAppLineCheck(AppLineCheck check)
     refresh();
 }
 
+void ContactsModel::appLinesChanged()
+{
+    if (!m_rows.isEmpty())
+        Q_EMIT dataChanged(index(0), index(count() - 1), {AppUserRole});
+}
+
 void ContactsModel::refresh()
 {
     const int before = count();

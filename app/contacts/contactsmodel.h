@@ -38,6 +38,8 @@ public:
     int count() const { return int(m_rows.size()); }
     // Where the app-user marks come from; without one no contact has them.
     void setAppLineCheck(AppLineCheck check);
+    // The app lines changed: every row's mark is read again.
+    void appLinesChanged();
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -1,4 +1,5 @@
 import QtQuick
+import Tellwick.Ui
 import Tellwick.Recents
 
 // The actions of one call, as a menu at a point or as a bottom sheet. The
@@ -49,8 +50,10 @@ Item {
             actions.recents.runAction(actions.record, key)
     }
 
-    CallActionsMenu {
+    ActionMenu {
         id: menu
+        objectName: "callActionsMenu"
+        name: "Call actions"
         look: actions.look
         onPicked: key => actions.pick(key, menu)
         onClosed: actions.finish()

@@ -262,6 +262,8 @@ Rectangle {
         ContactsTab {
             state: desktop.state
             listOnly: true
+            appUserBadge: chatBadge
+            messageButton: chatMessageButton
         }
     }
     Component {
@@ -279,8 +281,25 @@ Rectangle {
     }
     Component {
         id: chatList
-        Item {
+        ChatList {
             objectName: "chatList"
+            state: desktop.state
+            wide: true
+        }
+    }
+    Component {
+        id: chatBadge
+        AppUserBadge {
+            look: desktop.look
+        }
+    }
+    Component {
+        id: chatMessageButton
+        MessageButton {
+            look: desktop.look
+            newChat: desktop.state.chat.newChat
+            name: parent.name
+            number: parent.number
         }
     }
 }

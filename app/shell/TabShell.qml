@@ -1,4 +1,5 @@
 import QtQuick
+import Tellwick.Chat
 import Tellwick.Contacts
 import Tellwick.Keypad
 import Tellwick.Messages
@@ -40,6 +41,8 @@ Item {
             state: shell.state
             visible: shell.state.navigation.tab === 1
             enabled: visible
+            appUserBadge: chatBadge
+            messageButton: chatMessageButton
         }
         RecentsTab {
             anchors.fill: parent
@@ -47,9 +50,10 @@ Item {
             visible: shell.state.navigation.tab === 2
             enabled: visible
         }
-        Item {
+        ChatTab {
             objectName: "chatTab"
             anchors.fill: parent
+            state: shell.state
             visible: shell.state.navigation.tab === 3
             enabled: visible
         }
@@ -73,5 +77,22 @@ Item {
         anchors.bottom: parent.bottom
         width: parent.width
         height: implicitHeight
+    }
+
+    // The contact tiles' chat marks.
+    Component {
+        id: chatBadge
+        AppUserBadge {
+            look: shell.state.look
+        }
+    }
+    Component {
+        id: chatMessageButton
+        MessageButton {
+            look: shell.state.look
+            newChat: shell.state.chat.newChat
+            name: parent.name
+            number: parent.number
+        }
     }
 }

@@ -230,7 +230,6 @@ void DialerPageState::startUp()
     // 24. The chat controller.
     ChatController &chat = m_chat->chat();
     connect(&chat, &ChatController::changed, m_chat.get(), [this] {
-        m_chat->onChatChanged();
         // The chat tab shows rooms too: read them at once the first time.
         if (m_navigation->tab() == Navigation::Chat && !m_rooms->roomsKnown())
             m_rooms->pollRooms();

@@ -10,6 +10,7 @@
 #include "call/incallcontrols.h"
 #include "call/outgoingcall.h"
 #include "chat/chatstate.h"
+#include "contacts/contactsmodel.h"
 #include "contacts/phonebook.h"
 #include "keypad/dialling.h"
 #include "line/lineconnection.h"
@@ -140,6 +141,8 @@ void DialerPageState::wireLists()
     connect(recents, &Recents::callWanted, dialling, qOverload<const Contact &>(&Dialling::callContact));
     connect(m_phoneBook.get(), &PhoneBook::callWanted, dialling, qOverload<const Contact &>(&Dialling::callContact));
     connect(recents, &Recents::keypadWanted, dialling, &Dialling::loadToKeypad);
+    connect(m_chat->thread(), &ChatThreadState::callWanted, dialling,
+            qOverload<const QString &, const QString &>(&Dialling::callContact));
     connect(recents, &Recents::copyWanted, this, [](const QString &text) {
         if (QClipboard *clipboard = QGuiApplication::clipboard())
             clipboard->setText(text);
@@ -147,6 +150,16 @@ void DialerPageState::wireLists()
     // The history and the agent's messages name their callers from the phone book.
     connect(m_phoneBook.get(), &PhoneBook::changed, recents, &Recents::namesChanged);
     connect(m_phoneBook.get(), &PhoneBook::changed, m_messages.get(), &AgentMessages::namesChanged);
+    // A contact whose number is one of the business's app lines gets the
+    // chat's badge and "Message" button; the lines come with the chat.
+    ChatState *chat = m_chat.get();
+    ContactsModel *contacts = m_phoneBook->list();
+    contacts->setAppLineCheck([chat](const QString &number) {
+        const ChatController *c = chat->chatIfCreated();
+        return c && c->lineFor(number).has_value();
+    });
+    connect(chat, &ChatState::changed, contacts, &ContactsModel::appLinesChanged);
+    connect(chat->newChat(), &NewChat::chatTabWanted, this, [this] { m_navigation->selectTab(Navigation::Chat); });
 }
 
 } // namespace tellwick

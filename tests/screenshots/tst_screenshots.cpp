@@ -11,6 +11,7 @@
 #include "call/callvideo.h"
 #include "call/callviewstate.h"
 #include "call/incallcontrols.h"
+#include "chat/chatstate.h"
 #include "contacts/phonebook.h"
 #include "keypad/dialling.h"
 #include "line/lineconnection.h"
@@ -281,9 +282,59 @@ SeedJson serviceSeed()
     return seed;
 }
 
+// The chat of line 1001 at 10:00 on 16 December 2026, as scripted replies:
+// five conversations (two unread, one without messages, one from yesterday
+// at 23:50) and a directory with a line in each presence. Line 2 has
+// extension 1002 and line 3 the mobile +353 87 123 4567.
+SeedJson chatSeed()
+{
+    const auto at = [](int daysBack, QTime time) {
+        return QDateTime(QDate(2026, 12, 16).addDays(-daysBack), time).toUTC().toString(Qt::ISODate).toStdString();
+    };
+    const auto member = [](int id, const char *name) { return SeedJson{{"account_id", id}, {"name", name}}; };
+    const SeedJson directory{
+        {"me", {{"account_id", 1}, {"name", "Reception"}, {"extension", "1001"}}},
+        {"lines",
+         SeedJson::array({
+             {{"account_id", 2}, {"name", "Surgery"}, {"extension", "1002"}, {"presence", "online"}},
+             {{"account_id", 3}, {"name", "Dr Rosa Flynn"}, {"extension", "1003"}, {"mobile", "+353871234567"},
+              {"presence", "push"}},
+             {{"account_id", 4}, {"name", "Back office"}, {"extension", "1004"}, {"presence", "busy"}},
+             {{"account_id", 5}, {"name", "Ciaran Walsh"}, {"extension", "1005"}, {"presence", "offline"}},
+         })}};
+    const SeedJson me = member(1, "Reception");
+    const SeedJson conversations{
+        {"conversations",
+         SeedJson::array({
+             {{"id", "c1"}, {"kind", "direct"}, {"members", {me, member(2, "Surgery")}},
+              {"last_message", {{"body", "Can you take the 11:30?"}}}, {"last_message_at", at(0, QTime(9, 5))},
+              {"unread_count", 2}},
+             {{"id", "c2"}, {"kind", "group"}, {"title", "Front desk"},
+              {"members", {me, member(2, "Surgery"), member(3, "Dr Rosa Flynn")}},
+              {"last_message", {{"body", "Rota is up"}}}, {"last_message_at", at(1, QTime(23, 50))},
+              {"unread_count", 0}},
+             {{"id", "c3"}, {"kind", "direct"}, {"members", {me, member(3, "Dr Rosa Flynn")}},
+              {"last_message", {{"body", "Thanks"}}}, {"last_message_at", at(6, QTime(14, 0))}, {"unread_count", 0}},
+             {{"id", "c4"}, {"kind", "group"}, {"title", "Weekend rota"},
+              {"members", {me, member(2, "Surgery"), member(4, "Back office"), member(5, "Ciaran Walsh")}},
+              {"last_message", {{"body", "Swapped"}}}, {"last_message_at", at(9, QTime(8, 15))},
+              {"unread_count", 12}},
+             {{"id", "c5"}, {"kind", "direct"}, {"members", {me, member(4, "Back office")}},
+              {"last_message", nullptr}, {"last_message_at", nullptr}, {"unread_count", 0}},
+         })}};
+    SeedJson seed = serviceSeed();
+    seed["scripted"].push_back({{"method", "POST"}, {"path", "/line/chat/directory"}, {"body", directory.dump()}});
+    seed["scripted"].push_back(
+        {{"method", "POST"}, {"path", "/line/chat/conversations"}, {"body", conversations.dump()}});
+    seed["scripted"].push_back({{"method", "POST"},
+                                {"path", "/line/chat/messages"},
+                                {"body", SeedJson{{"messages", SeedJson::array()}, {"has_more", false}}.dump()}});
+    return seed;
+}
+
 // A main screen signed in to line 1001 of a reference service.
 struct ServiceScreen {
-    ServiceScreen(const TestCa &ca, const QString &theme) : service(ca, serviceSeed())
+    ServiceScreen(const TestCa &ca, const QString &theme, const SeedJson &seed = serviceSeed()) : service(ca, seed)
     {
         if (!service.start())
             qFatal("the reference line service did not start");
@@ -612,6 +663,59 @@ private Q_SLOTS:
         s.screen->compare(QString::fromLatin1(QTest::currentDataTag()));
     }
 
+    // The chat list with unread rows and presence dots; in the wide layout
+    // with the open conversation's row tinted. The new chat sheet with one
+    // line ticked, and as a group with its name. The contacts that are app
+    // lines with their badge and "Message" button.
+    void chat_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<QString>("screen");
+
+        for (const char *theme : {"light", "dark"}) {
+            for (const char *screen : {"list", "new", "group", "contacts"}) {
+                QTest::addRow("chat-%s-%s", screen, theme) << theme << 440 << 700 << screen;
+                QTest::addRow("desktop-chat-%s-%s", screen, theme) << theme << 1280 << 720 << screen;
+            }
+        }
+    }
+    void chat()
+    {
+        QFETCH(QString, theme);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        QFETCH(QString, screen);
+
+        ServiceScreen s(m_ca, theme, chatSeed());
+        DialerPageState &state = *s.screen->state;
+        addContact(state, QStringLiteral("Surgery"), QStringLiteral("1002"));
+        addContact(state, QStringLiteral("Rosa mobile"), QStringLiteral("087 123 4567"));
+        addContact(state, QStringLiteral("Plumber"), QStringLiteral("01 555 0199"));
+        s.screen->show(width, height);
+        state.navigation()->selectTab(Navigation::Chat);
+        ChatController &chat = state.chat()->chat();
+        QVERIFY(QTest::qWaitFor([&] { return chat.ready() && chat.conversations().size() == 5; }, 10000));
+        if (screen == u"list" && width > 1000)
+            QCoro::waitFor(chat.open(QStringLiteral("c2")));
+        if (screen == u"new" || screen == u"group") {
+            NewChat &sheet = *state.chat()->newChat();
+            QQuickItem *pen = s.screen->byAccessibleName(QStringLiteral("New chat"));
+            QVERIFY(pen);
+            pen->forceActiveFocus();
+            QTest::keyClick(s.screen->view.get(), Qt::Key_Return);
+            sheet.setTicked(3, true);
+            if (screen == u"group") {
+                sheet.setTicked(2, true);
+                sheet.groupName()->setText(QStringLiteral("Front desk"));
+            }
+        }
+        if (screen == u"contacts")
+            state.navigation()->selectTab(Navigation::Contacts);
+        s.screen->compare(QString::fromLatin1(QTest::currentDataTag()));
+    }
+
     // A brand from the line's status: its accent and logo in the side menu
     // and the keypad pane.
     void brand()
@@ -625,6 +729,63 @@ private Q_SLOTS:
         QCOMPARE(name->property("text").toString(), QStringLiteral("Harbour Dental"));
         QCOMPARE(s.screen->state->look()->accent(), QColor(0x0F, 0x76, 0x6E));
         s.screen->compare(QStringLiteral("desktop-brand-light"));
+    }
+
+    // A group's thread holding every kind of message: others' under their
+    // names, mine, a file, a deleted one, a video room's start and end, one
+    // on its way and one that failed. The page is the service's, scripted
+    // with fixed local times.
+    void chatThread_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("desktop-chat-thread-light") << "light" << 1280 << 720;
+        QTest::newRow("desktop-chat-thread-dark") << "dark" << 1280 << 720;
+        QTest::newRow("chat-thread-light") << "light" << 440 << 760;
+        QTest::newRow("chat-thread-dark") << "dark" << 440 << 760;
+    }
+    void chatThread()
+    {
+        QFETCH(QString, theme);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        ServiceScreen s(m_ca, theme);
+        s.screen->show(width, height);
+        DialerPageState &state = *s.screen->state;
+        state.navigation()->selectTab(Navigation::Chat);
+        ChatController &chat = state.chat()->chat();
+        const SeedJson page = SeedJson::parse(R"({"has_more": false, "messages": [
+            {"id": "17", "conversation_id": "c1", "sender_account_id": 1, "body": null, "deleted": true, "created_at": "2026-12-16T09:41:00"},
+            {"id": "16", "conversation_id": "c1", "sender_account_id": 3, "body": "Video room ended", "created_at": "2026-12-16T09:30:00"},
+            {"id": "15", "conversation_id": "c1", "sender_account_id": 3, "body": "Started a video room", "created_at": "2026-12-16T09:20:00"},
+            {"id": "14", "conversation_id": "c1", "sender_account_id": 2, "body": "Here is the new rota.", "attachment": {"name": "Rota December.xlsx", "mime": "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet", "size": 48213}, "created_at": "2026-12-16T09:05:00"},
+            {"id": "13", "conversation_id": "c1", "sender_account_id": 1, "body": "Thanks, I will let the patients know.", "created_at": "2026-12-15T16:52:00"},
+            {"id": "12", "conversation_id": "c1", "sender_account_id": 2, "body": "Dr Walsh is running twenty minutes late this afternoon.", "created_at": "2026-12-15T16:40:00"}
+        ]})");
+        ServiceHttp http(*s.screen->clock);
+        http.setTlsConfiguration(m_ca.trustOnlyThis());
+        const auto script = [&](const SeedJson &reply) {
+            const QUrl at(QStringLiteral("https://") + s.service.host() + QStringLiteral("/_script"));
+            QVERIFY(QCoro::waitFor(http.postJson(at, QByteArray::fromStdString(reply.dump()), std::chrono::seconds(5)))
+                        .isSuccess());
+        };
+        script({{"path", "/line/chat/messages"}, {"content_type", "application/json"}, {"body", page.dump()}});
+        // The first send is held, the second refused.
+        script({{"path", "/line/chat/send"}, {"delay_ms", 600000}, {"times", 1}});
+        script({{"path", "/line/chat/send"}, {"status", 503}, {"times", 1}});
+        const std::optional<QString> id = QCoro::waitFor(chat.createGroup(QStringLiteral("Front desk"), {2, 3}));
+        QCOMPARE(id, std::optional<QString>(QStringLiteral("c1")));
+        QCoro::waitFor(chat.open(*id));
+        chat.send(QStringLiteral("Can someone cover the phones at one?"));
+        chat.send(QStringLiteral("I can take the first half hour."));
+        ThreadModel &rows = *state.chat()->thread()->model();
+        QVERIFY(QTest::qWaitFor([&] {
+            return rows.count() == 8 && std::any_of(rows.rows().begin(), rows.rows().end(), [](const chat::ThreadRow &r) {
+                       return r.failed;
+                   });
+        }, 10000));
+        s.screen->compare(QString::fromLatin1(QTest::currentDataTag()));
     }
 };
 

@@ -1,7 +1,7 @@
 import QtQuick
 import Tellwick.Ui
 
-// One entry of a call's actions: its icon, 12 units of space and its label.
+// One entry of a list of actions: its icon, 12 units of space and its label.
 // The pointer or the keyboard focus lights it; a click, Enter or Space
 // picks it.
 Rectangle {

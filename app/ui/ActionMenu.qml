@@ -2,21 +2,21 @@ import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Templates as T
 import Tellwick.Ui
-import Tellwick.Recents
 
-// A call's actions as a pop-up menu at a point of the window, one row 48
-// high per entry. Up and Down move between rows; Escape or a press outside
+// Actions as a pop-up menu at a point of the window, one row 48 high per
+// entry (`entries`: maps of "key", "label", "icon" and "red"). Up and Down move between rows; Escape or a press outside
 // closes it without a choice.
 Popup {
     id: menu
 
     required property var look
     property var entries: []
+    // What assistive tools call the menu.
+    property string name
     // The point of the window the menu opens at.
     property point at: Qt.point(0, 0)
     signal picked(string key)
 
-    objectName: "callActionsMenu"
     parent: T.Overlay.overlay
     width: 232
     x: parent ? Math.max(8, Math.min(at.x, parent.width - width - 8)) : at.x
@@ -46,7 +46,7 @@ Popup {
     }
     contentItem: Column {
         Accessible.role: Accessible.PopupMenu
-        Accessible.name: "Call actions"
+        Accessible.name: menu.name
         Keys.onUpPressed: menu.moveFocus(-1)
         Keys.onDownPressed: menu.moveFocus(1)
 

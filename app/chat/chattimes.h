@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// The times the chat screens show.
+namespace tellwick::chat {
+
+// "09:05": the hour and minute of an ISO 8601 time in local time; empty
+// for absent or unparsable text.
+QString chatClock(const QString &iso);
+
+// "Today", "Yesterday", else "Fri 7 Mar": the local calendar day of `t`
+// as seen from `now`.
+QString dayLabel(const QDateTime &t, const QDateTime &now);
+
+// Both times fall on the same local calendar day.
+bool sameDay(const QDateTime &a, const QDateTime &b);
+
+} // namespace tellwick::chat
