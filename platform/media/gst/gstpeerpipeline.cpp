@@ -23,6 +23,7 @@ namespace {
 
 constexpr guint jitterLatencyMs = 60;
 constexpr guint iceCheckPacingMs = 10;
+constexpr guint jitterFastStartPackets = 2;
 
 QString vp8Caps(int pt)
 {
@@ -98,7 +99,17 @@ GstPadProbeReturn dropClientHelloAtClient(GstPad *pad, GstPadProbeInfo *info, gp
 void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
 {
     GstElementFactory *factory = gst_element_get_factory(element);
-    if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "dtlssrtpdec") != 0)
+    if (!factory)
+        return;
+    if (g_strcmp0(GST_OBJECT_NAME(factory), "rtpjitterbuffer") == 0) {
+        // The first packet would wait out the whole latency before it plays
+        // (37 ms of the 60 in bench/callbench); two packets in sequence are
+        // enough to start, and the latency still covers the jitter after.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "faststart-min-packets"))
+            g_object_set(element, "faststart-min-packets", jitterFastStartPackets, nullptr);
+        return;
+    }
+    if (g_strcmp0(GST_OBJECT_NAME(factory), "dtlssrtpdec") != 0)
         return;
     if (GstPad *sink = gst_element_get_static_pad(element, "sink")) {
         gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, dropClientHelloAtClient, nullptr, nullptr);
