@@ -489,8 +489,9 @@ struct Bench
         gst_tracing_register_hook(GST_TRACER(g_object_new(bench_tracer_get_type(), nullptr)), "element-new",
                                   G_CALLBACK(onElementNew));
 
-        // The program's engine (app/shell/appruntime.cpp): ICE gathered on
-        // this machine's addresses, PulseAudio both ways. Or the tests' one:
+        // The program's engine (app/shell/appruntime.cpp): ICE gathered as
+        // the program gathers (for a service on this machine, on loopback),
+        // PulseAudio both ways. Or the tests' one:
         // ICE on 127.0.0.1 only, a test tone, the benchmark's sink.
         gst::GstMediaOptions options;
         if (testEngine) {
@@ -627,6 +628,10 @@ int main(int argc, char **argv)
     args.addHelpOption();
     const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Timed calls after the warm-up."),
                                         QStringLiteral("N"), QStringLiteral("40"));
+    const QCommandLineOption narrowRunsOption(
+        QStringLiteral("g711-runs"),
+        QStringLiteral("Timed calls to the G.711 phone (default: as --runs; its baresip, with speex's preprocessor, drops calls after 40 or so)."),
+        QStringLiteral("N"));
     const QCommandLineOption cpuOption(QStringLiteral("cpu-seconds"), QStringLiteral("Length of the CPU window."),
                                        QStringLiteral("S"), QStringLiteral("10"));
     const QCommandLineOption callsOption(QStringLiteral("calls"),
@@ -643,10 +648,11 @@ int main(int argc, char **argv)
     const QCommandLineOption testEngineOption(
         QStringLiteral("test-engine"),
         QStringLiteral("Run the engine as the tests do (ICE on 127.0.0.1, a test tone, no sound device) instead of as the program does."));
-    args.addOptions({runsOption, cpuOption, callsOption, latencyOption, faststartOption, testEngineOption});
+    args.addOptions({runsOption, cpuOption, callsOption, latencyOption, faststartOption, testEngineOption, narrowRunsOption});
     args.process(app);
     const int runs = std::max(1, args.value(runsOption).toInt());
     const int cpuSeconds = std::max(1, args.value(cpuOption).toInt());
+    const int narrowRuns = args.isSet(narrowRunsOption) ? std::max(1, args.value(narrowRunsOption).toInt()) : runs;
     const int totalCalls = std::max(runs + 2, args.value(callsOption).toInt());
     if (args.isSet(latencyOption))
         jitterLatencyMs = std::max(0, args.value(latencyOption).toInt());
@@ -670,7 +676,7 @@ int main(int argc, char **argv)
     std::printf("Calls from line 1001 (GStreamer engine, WSS) to baresip (lines 1003 to 1005, UDP, auto-answer,\n"
                 "1 kHz tone) through Kamailio and rtpengine on loopback. Times from CLOCK_MONOTONIC.\n");
     std::printf("%s\n", bench.testEngine ? "TRIAL: the engine as the tests run it (ICE on 127.0.0.1 only, test tone, the benchmark's sink)"
-                                         : "The engine as the program makes it: ICE on this machine's addresses, PulseAudio microphone and playback.");
+                                         : "The engine as the program makes it: ICE gathered as the program gathers, PulseAudio microphone and playback.");
     if (jitterLatencyMs >= 0)
         std::printf("TRIAL: webrtcbin latency set to %d ms by the benchmark (not the engine's own setting)\n", jitterLatencyMs);
     if (faststartPackets >= 0)
@@ -782,7 +788,7 @@ int main(int argc, char **argv)
     bench.far = &bench.narrowFar;
     std::vector<double> narrowSetup;
     QStringList narrowCodecs;
-    for (int i = 1; i <= runs; ++i) {
+    for (int i = 1; i <= narrowRuns; ++i) {
         if (!bench.placeCall())
             return fail();
         narrowSetup.push_back(ms(marks.invite, marks.heard));
@@ -791,7 +797,7 @@ int main(int argc, char **argv)
             return fail();
     }
     const Spread narrow = spread(narrowSetup);
-    std::printf("   INVITE sent -> first sound heard, %d calls: median %.1f ms (%.1f-%.1f)\n", runs, narrow.median, narrow.min,
+    std::printf("   INVITE sent -> first sound heard, %d calls: median %.1f ms (%.1f-%.1f)\n", narrowRuns, narrow.median, narrow.min,
                 narrow.max);
     std::printf("   codec in baresip's answer: %s\n", qPrintable(narrowCodecs.join(QStringLiteral("; "))));
     const int narrowClosed = bench.farEvents(QStringLiteral("CALL_CLOSED"));
