@@ -22,7 +22,7 @@ namespace tellwick::gst {
 namespace {
 
 constexpr guint jitterLatencyMs = 60;
-constexpr guint iceCheckPacingMs = 10;
+constexpr guint iceCheckPacingMs = 5;
 constexpr guint jitterFastStartPackets = 2;
 
 QString vp8Caps(int pt)
@@ -151,10 +151,11 @@ void GstPeerConnection::buildPipeline()
             g_object_get(ice, "agent", &agent, nullptr);
             if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
                 g_object_set(agent, "upnp", FALSE, nullptr);
-            // One connectivity check every 10 ms instead of libnice's 20 (ICE
-            // allows down to 5): a call has one bundled media stream with a
+            // One connectivity check every 5 ms, the least ICE allows, instead
+            // of libnice's 20: a call has one bundled media stream with a
             // handful of candidate pairs, and the checks after the answer are
-            // most of the wait before the first sound (68 ms at 20).
+            // a third of the wait before the first sound (68 ms at 20, 35 at
+            // 10).
             if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "stun-pacing-timer"))
                 g_object_set(agent, "stun-pacing-timer", iceCheckPacingMs, nullptr);
             if (agent)
