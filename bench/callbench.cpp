@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -95,14 +96,20 @@ struct BenchSinkClass
 };
 G_DEFINE_TYPE(BenchSink, bench_sink, GST_TYPE_BASE_SINK)
 
-GstFlowReturn benchSinkRender(GstBaseSink *, GstBuffer *buffer)
+// Notes the first decoded buffer at the playback sink, and the first one
+// above silence (S16LE samples; other formats count as sound at once).
+void noteSound(GstBuffer *buffer, bool s16)
 {
     markOnce(marks.decoded);
     if (marks.heard.load() != 0)
-        return GST_FLOW_OK;
+        return;
+    if (!s16) {
+        markOnce(marks.heard);
+        return;
+    }
     GstMapInfo map;
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ))
-        return GST_FLOW_OK;
+        return;
     const auto *samples = reinterpret_cast<const qint16 *>(map.data);
     int peak = 0;
     for (gsize i = 0; i < map.size / 2; ++i)
@@ -110,7 +117,25 @@ GstFlowReturn benchSinkRender(GstBaseSink *, GstBuffer *buffer)
     gst_buffer_unmap(buffer, &map);
     if (peak >= heardPeak)
         markOnce(marks.heard);
+}
+
+GstFlowReturn benchSinkRender(GstBaseSink *, GstBuffer *buffer)
+{
+    noteSound(buffer, true);
     return GST_FLOW_OK;
+}
+
+// The same on the way into the program's own playback sink (pulsesink).
+GstPadProbeReturn soundIntoSink(GstPad *pad, GstPadProbeInfo *info, gpointer)
+{
+    bool s16 = false;
+    if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+        const gchar *format = gst_structure_get_string(gst_caps_get_structure(caps, 0), "format");
+        s16 = format && qstrcmp(format, "S16LE") == 0;
+        gst_caps_unref(caps);
+    }
+    noteSound(GST_PAD_PROBE_INFO_BUFFER(info), s16);
+    return GST_PAD_PROBE_OK;
 }
 
 GstStaticPadTemplate benchSinkTemplate = GST_STATIC_PAD_TEMPLATE(
@@ -226,6 +251,10 @@ void onGatheringState(GObject *webrtc, GParamSpec *, gpointer)
 // With --jitter-latency: webrtcbin's "latency" (its jitter buffers' delay,
 // 200 ms by default) for every connection, set as webrtcbin is made.
 int jitterLatencyMs = -1;
+// With --faststart: the jitter buffers' "faststart-min-packets" (start
+// passing packets after that many in sequence instead of waiting for the
+// latency), set as each is made.
+int faststartPackets = -1;
 
 void onElementNew(GObject *, GstClockTime, GstElement *element)
 {
@@ -247,8 +276,16 @@ void onElementNew(GObject *, GstClockTime, GstElement *element)
     } else if (qstrcmp(name, "nicesrc") == 0) {
         probeFirst(element, "src", marks.firstDatagram);
     } else if (qstrcmp(name, "rtpjitterbuffer") == 0) {
+        if (faststartPackets >= 0)
+            g_object_set(element, "faststart-min-packets", guint(faststartPackets), nullptr);
         probeFirst(element, "sink", marks.rtpIn);
         probeFirst(element, "src", marks.rtpOut);
+    } else if (qstrcmp(name, "pulsesink") == 0) {
+        // Only calls' playback reaches a pulsesink here (no sounds play).
+        if (GstPad *p = gst_element_get_static_pad(element, "sink")) {
+            gst_pad_add_probe(p, GST_PAD_PROBE_TYPE_BUFFER, soundIntoSink, nullptr, nullptr);
+            gst_object_unref(p);
+        }
     }
 }
 
@@ -258,7 +295,7 @@ double ms(qint64 from, qint64 to) { return from && to ? double(to - from) / 1e6 
 
 struct Spread
 {
-    double median = -1, min = -1, max = -1;
+    double median = -1, min = -1, max = -1, p95 = -1;
 };
 
 Spread spread(std::vector<double> v)
@@ -269,7 +306,9 @@ Spread spread(std::vector<double> v)
     std::sort(v.begin(), v.end());
     const std::size_t n = v.size();
     const double median = n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    return {median, v.front(), v.back()};
+    // Nearest rank.
+    const double p95 = v[std::min(n - 1, std::size_t(std::ceil(0.95 * double(n))) - 1)];
+    return {median, v.front(), v.back(), p95};
 }
 
 QString kb(qint64 v) { return QString::number(double(v) / 1024.0, 'f', 1) + QStringLiteral(" MB"); }
@@ -409,6 +448,7 @@ bool isInviteResponse(const QByteArray &frame, const char *status)
 
 struct Bench
 {
+    bool testEngine = false;
     std::unique_ptr<Phone> phone;
     gst::GstMediaBackend *engine = nullptr;
     // baresip as the far end: auto-answer, sending a 1 kHz tone; what it
@@ -449,8 +489,15 @@ struct Bench
         gst_tracing_register_hook(GST_TRACER(g_object_new(bench_tracer_get_type(), nullptr)), "element-new",
                                   G_CALLBACK(onElementNew));
 
-        gst::GstMediaOptions options = gst::GstMediaOptions::forTests();
-        options.audioSink = QStringLiteral("tellwickbenchsink");
+        // The program's engine (app/shell/appruntime.cpp): ICE gathered as
+        // the program gathers (for a service on this machine, on loopback),
+        // PulseAudio both ways. Or the tests' one:
+        // ICE on 127.0.0.1 only, a test tone, the benchmark's sink.
+        gst::GstMediaOptions options;
+        if (testEngine) {
+            options = gst::GstMediaOptions::forTests();
+            options.audioSink = QStringLiteral("tellwickbenchsink");
+        }
         auto backend = std::make_unique<gst::GstMediaBackend>(options);
         engine = backend.get();
         engine->waitForWarmUp();
@@ -580,7 +627,11 @@ int main(int argc, char **argv)
     args.setApplicationDescription(QStringLiteral("Call set-up time, CPU of a call and memory over many calls"));
     args.addHelpOption();
     const QCommandLineOption runsOption(QStringLiteral("runs"), QStringLiteral("Timed calls after the warm-up."),
-                                        QStringLiteral("N"), QStringLiteral("10"));
+                                        QStringLiteral("N"), QStringLiteral("40"));
+    const QCommandLineOption narrowRunsOption(
+        QStringLiteral("g711-runs"),
+        QStringLiteral("Timed calls to the G.711 phone (default: as --runs; its baresip, with speex's preprocessor, drops calls after 40 or so)."),
+        QStringLiteral("N"));
     const QCommandLineOption cpuOption(QStringLiteral("cpu-seconds"), QStringLiteral("Length of the CPU window."),
                                        QStringLiteral("S"), QStringLiteral("10"));
     const QCommandLineOption callsOption(QStringLiteral("calls"),
@@ -590,15 +641,26 @@ int main(int argc, char **argv)
         QStringLiteral("jitter-latency"),
         QStringLiteral("Set webrtcbin's jitter buffer latency (default: leave the engine's), to try a change."),
         QStringLiteral("MS"));
-    args.addOptions({runsOption, cpuOption, callsOption, latencyOption});
+    const QCommandLineOption faststartOption(
+        QStringLiteral("faststart"),
+        QStringLiteral("Set the jitter buffers' faststart-min-packets (default: leave the engine's), to try a change."),
+        QStringLiteral("N"));
+    const QCommandLineOption testEngineOption(
+        QStringLiteral("test-engine"),
+        QStringLiteral("Run the engine as the tests do (ICE on 127.0.0.1, a test tone, no sound device) instead of as the program does."));
+    args.addOptions({runsOption, cpuOption, callsOption, latencyOption, faststartOption, testEngineOption, narrowRunsOption});
     args.process(app);
     const int runs = std::max(1, args.value(runsOption).toInt());
     const int cpuSeconds = std::max(1, args.value(cpuOption).toInt());
+    const int narrowRuns = args.isSet(narrowRunsOption) ? std::max(1, args.value(narrowRunsOption).toInt()) : runs;
     const int totalCalls = std::max(runs + 2, args.value(callsOption).toInt());
     if (args.isSet(latencyOption))
         jitterLatencyMs = std::max(0, args.value(latencyOption).toInt());
+    if (args.isSet(faststartOption))
+        faststartPackets = std::max(0, args.value(faststartOption).toInt());
 
     Bench bench;
+    bench.testEngine = args.isSet(testEngineOption);
     const QString problem = bench.start();
     if (!problem.isEmpty()) {
         std::fprintf(stderr, "callbench: cannot run: %s\n", qPrintable(problem));
@@ -613,8 +675,12 @@ int main(int argc, char **argv)
     };
     std::printf("Calls from line 1001 (GStreamer engine, WSS) to baresip (lines 1003 to 1005, UDP, auto-answer,\n"
                 "1 kHz tone) through Kamailio and rtpengine on loopback. Times from CLOCK_MONOTONIC.\n");
+    std::printf("%s\n", bench.testEngine ? "TRIAL: the engine as the tests run it (ICE on 127.0.0.1 only, test tone, the benchmark's sink)"
+                                         : "The engine as the program makes it: ICE gathered as the program gathers, PulseAudio microphone and playback.");
     if (jitterLatencyMs >= 0)
         std::printf("TRIAL: webrtcbin latency set to %d ms by the benchmark (not the engine's own setting)\n", jitterLatencyMs);
+    if (faststartPackets >= 0)
+        std::printf("TRIAL: jitter buffers' faststart-min-packets set to %d by the benchmark\n", faststartPackets);
     std::printf("\n");
 
     // --- call set-up ---
@@ -671,6 +737,8 @@ int main(int argc, char **argv)
         std::printf("   %-68s %7.1f  (%.1f-%.1f)\n", r.name, s.median, s.min, s.max);
     }
     const Spread setup = spread(rows.back().values);
+    std::printf("   INVITE to first sound: median %.1f ms, 95th percentile %.1f ms, max %.1f ms over %d calls\n", setup.median,
+                setup.p95, setup.max, runs);
     std::printf("   codec in baresip's answer: %s\n", qPrintable(codecs.join(QStringLiteral("; "))));
 
     // --- CPU of one call ---
@@ -720,7 +788,7 @@ int main(int argc, char **argv)
     bench.far = &bench.narrowFar;
     std::vector<double> narrowSetup;
     QStringList narrowCodecs;
-    for (int i = 1; i <= runs; ++i) {
+    for (int i = 1; i <= narrowRuns; ++i) {
         if (!bench.placeCall())
             return fail();
         narrowSetup.push_back(ms(marks.invite, marks.heard));
@@ -729,7 +797,7 @@ int main(int argc, char **argv)
             return fail();
     }
     const Spread narrow = spread(narrowSetup);
-    std::printf("   INVITE sent -> first sound heard, %d calls: median %.1f ms (%.1f-%.1f)\n", runs, narrow.median, narrow.min,
+    std::printf("   INVITE sent -> first sound heard, %d calls: median %.1f ms (%.1f-%.1f)\n", narrowRuns, narrow.median, narrow.min,
                 narrow.max);
     std::printf("   codec in baresip's answer: %s\n", qPrintable(narrowCodecs.join(QStringLiteral("; "))));
     const int narrowClosed = bench.farEvents(QStringLiteral("CALL_CLOSED"));
@@ -793,18 +861,22 @@ int main(int argc, char **argv)
     // --- summary ---
     const std::vector<Target> targets = {
         {QStringLiteral("call set-up, INVITE to first sound (median)"), QString::number(setup.median, 'f', 1) + QStringLiteral(" ms"),
-         QStringLiteral("< 150 ms"), setup.median >= 0 && setup.median < 150},
+         QStringLiteral("< 90 ms"), setup.median >= 0 && setup.median < 90},
+        {QStringLiteral("call set-up, 95th percentile"), QString::number(setup.p95, 'f', 1) + QStringLiteral(" ms"),
+         QStringLiteral("< 150 ms"), setup.p95 >= 0 && setup.p95 < 150},
+        {QStringLiteral("call set-up, slowest call"), QString::number(setup.max, 'f', 1) + QStringLiteral(" ms"),
+         QStringLiteral("<= 300 ms"), setup.max >= 0 && setup.max <= 300},
         {QStringLiteral("CPU of one Opus call, ours / baresip"),
          QStringLiteral("%1 (%2 % / %3 %)").arg(ratio, 0, 'f', 2).arg(ourPct, 0, 'f', 2).arg(theirPct, 0, 'f', 2),
-         QStringLiteral("<= 1.5"), ratio >= 0 && ratio <= 1.5},
+         QStringLiteral("<= 1.2"), ratio >= 0 && ratio <= 1.2},
         {QStringLiteral("G.711 call set-up, INVITE to first sound"), QString::number(narrow.median, 'f', 1) + QStringLiteral(" ms"),
-         QStringLiteral("< 150 ms"), narrow.median >= 0 && narrow.median < 150},
+         QStringLiteral("< 90 ms"), narrow.median >= 0 && narrow.median < 90},
         {QStringLiteral("CPU of one G.711 call, ours / baresip"),
          QStringLiteral("%1 (%2 % / %3 %)").arg(narrowRatio, 0, 'f', 2).arg(narrowOurPct, 0, 'f', 2).arg(narrowTheirPct, 0, 'f', 2),
-         QStringLiteral("<= 1.5"), narrowRatio >= 0 && narrowRatio <= 1.5},
+         QStringLiteral("<= 1.2"), narrowRatio >= 0 && narrowRatio <= 1.2},
         {QStringLiteral("VmRSS growth, call %1 to call %2").arg(first.calls).arg(last.calls),
          QStringLiteral("%1 % (%2 -> %3)").arg(growth, 0, 'f', 1).arg(kb(first.rssKb), kb(last.rssKb)),
-         QStringLiteral("<= 5 %"), growth <= 5},
+         QStringLiteral("<= 3 %"), growth <= 3},
     };
     std::printf("\nSummary\n");
     std::printf("   %-44s %-32s %-10s %s\n", "figure", "measured", "target", "");

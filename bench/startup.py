@@ -2,8 +2,10 @@
 """Start-up time and idle memory of tellwick_softphone beside two desktop softphones.
 
 Under one private Xvfb, starts each program several times (round-robin, after
-one uncounted warm-up run each), every run with a fresh HOME and XDG folders,
-and prints per program:
+one uncounted warm-up run each), in two ways: cold, every run with a fresh HOME
+and XDG folders (caches such as GStreamer's plug-in registry are built
+afresh), and warm, every run with the same HOME as that program's earlier runs
+(the warm-up run fills it). It prints per program and way:
 
   map ms          from starting the process to its first top-level window being
                   mapped (seen by tellwick_xprobe, listening before the start)
@@ -23,7 +25,10 @@ has been built, otherwise with the host tests' stand-in library
 (BUILD/tests/host/host_testapp.so) in a temporary installation; the report
 says which.
 
-    python3 bench/startup.py --build-dir build [--runs 5] [--settle 10]
+and the ratios the targets are set in: our first frame to Twinkle's mapped
+window, cold and warm, and our idle PSS to Twinkle's.
+
+    python3 bench/startup.py --build-dir build [--runs 5] [--settle 10] [--homes cold,warm]
 """
 
 import argparse
@@ -143,11 +148,14 @@ def trace_monotonic(path, what):
     return None
 
 
-def run_once(program, display, xprobe, settle):
-    home = tempfile.mkdtemp(prefix="tellwick-bench-")
+def run_once(program, display, xprobe, settle, home=None):
+    """One start; `home` is kept for the next run when given, else made and removed."""
+    fresh = home is None
+    if fresh:
+        home = tempfile.mkdtemp(prefix="tellwick-bench-")
     try:
         runtime = os.path.join(home, "runtime")
-        os.makedirs(runtime, mode=0o700)
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
         env = {k: v for k, v in os.environ.items()
                if k not in ("WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "QT_QUICK_BACKEND",
                             "QSG_RHI_BACKEND", "QT_SCALE_FACTOR", "TELLWICK_TRACE_STARTUP")}
@@ -192,7 +200,8 @@ def run_once(program, display, xprobe, settle):
                 sample.on_screen_ms = on_screen - start
         return sample
     finally:
-        shutil.rmtree(home, ignore_errors=True)
+        if fresh:
+            shutil.rmtree(home, ignore_errors=True)
 
 
 def our_programs(build_dir, keep):
@@ -237,6 +246,8 @@ def main():
     parser.add_argument("--settle", type=float, default=10.0,
                         help="seconds after the start at which memory is read")
     parser.add_argument("--only", help="comma-separated name prefixes of the programs to run")
+    parser.add_argument("--homes", default="cold,warm",
+                        help="cold (a fresh HOME every run), warm (one HOME per program, kept), or both")
     parser.add_argument("--no-install", action="store_true")
     args = parser.parse_args()
 
@@ -253,8 +264,16 @@ def main():
         prefixes = args.only.split(",")
         programs = [p for p in programs if any(p.name.startswith(x) for x in prefixes)]
 
+    homes = [h for h in args.homes.split(",") if h]
+    if not homes or any(h not in ("cold", "warm") for h in homes):
+        sys.exit("--homes takes cold, warm or cold,warm")
+    # One kept HOME per program for the warm runs.
+    kept = {p.name: tempfile.mkdtemp(prefix="tellwick-bench-warm-") for p in programs} if "warm" in homes else {}
+    temporary.extend(kept.values())
+    runs = [(p, h) for h in homes for p in programs]
+    label = lambda program, how: "%s, %s" % (program.name, how)
     xvfb, display = start_xvfb()
-    samples = {p.name: [] for p in programs}
+    samples = {label(p, h): [] for p, h in runs}
     try:
         print("date %s, %s, %s, %d cores, load average %s" % (
             time.strftime("%Y-%m-%d %H:%M"), platform.node(), platform.release(), os.cpu_count(),
@@ -262,12 +281,12 @@ def main():
         print("ours runs %s; %d runs each after one warm-up; memory %.0f s after the start"
               % (application, args.runs, args.settle), flush=True)
         for round_number in range(args.runs + 1):
-            for program in programs:
-                sample = run_once(program, display, xprobe, args.settle)
+            for program, how in runs:
+                sample = run_once(program, display, xprobe, args.settle, kept.get(program.name) if how == "warm" else None)
                 if round_number > 0:
-                    samples[program.name].append(sample)
-                print("  %-30s %-7s map %s ms, first frame %s ms, on screen %s ms, PSS %s MB" % (
-                    program.name, "warm-up" if round_number == 0 else "run %d" % round_number,
+                    samples[label(program, how)].append(sample)
+                print("  %-36s %-7s map %s ms, first frame %s ms, on screen %s ms, PSS %s MB" % (
+                    label(program, how), "warm-up" if round_number == 0 else "run %d" % round_number,
                     one(sample.map_ms), one(sample.first_frame_ms), one(sample.on_screen_ms),
                     one(sample.pss_kb, 1024, 1)), flush=True)
     finally:
@@ -280,13 +299,31 @@ def main():
     print("median (min-max) over %d runs\n" % args.runs)
     print("| program | map ms | first frame ms | on screen ms | idle RSS MB | idle PSS MB |")
     print("|---|---|---|---|---|---|")
-    for program in programs:
-        runs = samples[program.name]
+    for program, how in runs:
+        taken = samples[label(program, how)]
         print("| %s | %s | %s | %s | %s | %s |" % (
-            program.name, summary([s.map_ms for s in runs]),
-            summary([s.first_frame_ms for s in runs]) if program.traced else "-",
-            summary([s.on_screen_ms for s in runs]) if program.traced else "-",
-            summary([s.rss_kb for s in runs], 1024, 1), summary([s.pss_kb for s in runs], 1024, 1)))
+            label(program, how), summary([s.map_ms for s in taken]),
+            summary([s.first_frame_ms for s in taken]) if program.traced else "-",
+            summary([s.on_screen_ms for s in taken]) if program.traced else "-",
+            summary([s.rss_kb for s in taken], 1024, 1), summary([s.pss_kb for s in taken], 1024, 1)))
+
+    # The ratios of the targets, from medians of this one run.
+    def median(name, how, what):
+        values = [getattr(s, what) for s in samples.get("%s, %s" % (name, how), []) if getattr(s, what) is not None]
+        return statistics.median(values) if values else None
+    ours = [p for p in programs if p.traced]
+    if ours and any(p.name == "twinkle" for p in programs):
+        print("\nratios to Twinkle (medians of this run; targets: first frame <= 0.8 x its mapped window, idle PSS <= 0.6 x its PSS)")
+        for program in ours:
+            for how in homes:
+                frame, twinkle_map = median(program.name, how, "first_frame_ms"), median("twinkle", how, "map_ms")
+                pss, twinkle_pss = median(program.name, how, "pss_kb"), median("twinkle", how, "pss_kb")
+                print("  %-36s first frame %s, on screen %s, idle PSS %s" % (
+                    label(program, how),
+                    "%.2f" % (frame / twinkle_map) if frame and twinkle_map else "-",
+                    "%.2f" % (median(program.name, how, "on_screen_ms") / twinkle_map)
+                    if median(program.name, how, "on_screen_ms") and twinkle_map else "-",
+                    "%.2f" % (pss / twinkle_pss) if pss and twinkle_pss else "-"))
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QQuickStyle>
+#include <QWindow>
 
 extern "C" Q_DECL_EXPORT bool kestrel_app_main(kestrel::AppHost *host)
 {
@@ -39,6 +40,14 @@ extern "C" Q_DECL_EXPORT bool kestrel_app_main(kestrel::AppHost *host)
     QQmlEngine::setObjectOwnership(runtime->state(), QQmlEngine::CppOwnership);
     // Setup links reach the main screen through the deep-link listener.
     runtime->state()->setup()->setLinkChannel(host->channel(QStringLiteral("deep_link_listener")));
-    return host->runApp(QUrl(QStringLiteral("qrc:/qt/qml/Tellwick/Shell/TellwickSoftphone.qml")),
-                        {{QStringLiteral("state"), QVariant::fromValue(runtime->state())}});
+    if (!host->runApp(QUrl(QStringLiteral("qrc:/qt/qml/Tellwick/Shell/TellwickSoftphone.qml")),
+                      {{QStringLiteral("state"), QVariant::fromValue(runtime->state())}}))
+        return false;
+    // The media engine starts after the view's first frame.
+    QWindow *view = nullptr;
+    for (QWindow *window : QGuiApplication::topLevelWindows())
+        if (!view && window->inherits("QQuickWindow"))
+            view = window;
+    runtime->startMediaAfterFirstFrame(view);
+    return true;
 }

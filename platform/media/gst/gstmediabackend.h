@@ -20,9 +20,11 @@ class LocalTrack;
 struct GstMediaOptions
 {
     // Element descriptions of the default sources and the playback sink.
-    QString audioSource = QStringLiteral("pulsesrc");
+    // The sound server's segments are 20 ms, an Opus frame, instead of 10:
+    // half the wake-ups and pushes of the capture and playback threads.
+    QString audioSource = QStringLiteral("pulsesrc latency-time=20000");
     QString videoSource = QStringLiteral("v4l2src");
-    QString audioSink = QStringLiteral("pulsesink");
+    QString audioSink = QStringLiteral("pulsesink latency-time=20000");
     // audiotestsrc and videotestsrc listed as devices (and used as the
     // default sources).
     bool testDevices = false;

@@ -22,7 +22,8 @@ namespace tellwick::gst {
 namespace {
 
 constexpr guint jitterLatencyMs = 60;
-constexpr guint iceCheckPacingMs = 10;
+constexpr guint iceCheckPacingMs = 5;
+constexpr guint jitterFastStartPackets = 2;
 
 QString vp8Caps(int pt)
 {
@@ -98,7 +99,17 @@ GstPadProbeReturn dropClientHelloAtClient(GstPad *pad, GstPadProbeInfo *info, gp
 void onElementAdded(GstBin *, GstBin *, GstElement *element, gpointer)
 {
     GstElementFactory *factory = gst_element_get_factory(element);
-    if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "dtlssrtpdec") != 0)
+    if (!factory)
+        return;
+    if (g_strcmp0(GST_OBJECT_NAME(factory), "rtpjitterbuffer") == 0) {
+        // The first packet would wait out the whole latency before it plays
+        // (37 ms of the 60 in bench/callbench); two packets in sequence are
+        // enough to start, and the latency still covers the jitter after.
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "faststart-min-packets"))
+            g_object_set(element, "faststart-min-packets", jitterFastStartPackets, nullptr);
+        return;
+    }
+    if (g_strcmp0(GST_OBJECT_NAME(factory), "dtlssrtpdec") != 0)
         return;
     if (GstPad *sink = gst_element_get_static_pad(element, "sink")) {
         gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, dropClientHelloAtClient, nullptr, nullptr);
@@ -140,10 +151,11 @@ void GstPeerConnection::buildPipeline()
             g_object_get(ice, "agent", &agent, nullptr);
             if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
                 g_object_set(agent, "upnp", FALSE, nullptr);
-            // One connectivity check every 10 ms instead of libnice's 20 (ICE
-            // allows down to 5): a call has one bundled media stream with a
+            // One connectivity check every 5 ms, the least ICE allows, instead
+            // of libnice's 20: a call has one bundled media stream with a
             // handful of candidate pairs, and the checks after the answer are
-            // most of the wait before the first sound (68 ms at 20).
+            // a third of the wait before the first sound (68 ms at 20, 35 at
+            // 10).
             if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "stun-pacing-timer"))
                 g_object_set(agent, "stun-pacing-timer", iceCheckPacingMs, nullptr);
             if (agent)
