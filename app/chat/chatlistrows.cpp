@@ -4,19 +4,6 @@
 
 namespace tellwick::chat {
 
-QString chatWhen(const QString &isoText, const QDateTime &now)
-{
-    if (isoText.isEmpty())
-        return {};
-    const QDateTime at = QDateTime::fromString(isoText, Qt::ISODateWithMs);
-    if (!at.isValid())
-        return {};
-    const QDateTime local = at.toLocalTime();
-    if (local.date() == now.toLocalTime().date())
-        return local.toString(QStringLiteral("HH:mm"));
-    return local.toString(QStringLiteral("dd/MM"));
-}
-
 namespace {
 
 ChatRow rowFor(const Json &c, const ChatLookups &look, const ChatListInputs &in)

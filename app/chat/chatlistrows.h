@@ -1,6 +1,7 @@
 #pragma once
 
 #include "chat/chatlookups.h"
+#include "chat/chattimes.h"
 
 #include <QDateTime>
 #include <QList>
@@ -50,9 +51,6 @@ struct ChatListInputs {
     // Whether a video room is open in a conversation; none: never.
     std::function<bool(const QString &conversationId)> roomOpen;
 };
-
-// The row time: hh:mm today, else dd/MM; empty for text that does not parse.
-QString chatWhen(const QString &isoText, const QDateTime &now);
 
 // The whole list, worked out from the chat's records.
 ChatListView chatListView(const ChatData &data, const ChatListInputs &in);

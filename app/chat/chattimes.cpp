@@ -10,6 +10,14 @@ QString chatClock(const QString &iso)
     return at.isValid() ? clockText(at.toLocalTime()) : QString();
 }
 
+QString chatWhen(const QString &iso, const QDateTime &now)
+{
+    const QDateTime at = QDateTime::fromString(iso, Qt::ISODateWithMs);
+    if (!at.isValid())
+        return {};
+    return sameDay(at, now) ? clockText(at.toLocalTime()) : at.toLocalTime().toString(QStringLiteral("dd/MM"));
+}
+
 QString dayLabel(const QDateTime &t, const QDateTime &now)
 {
     // Counted in calendar days, not in 24-hour steps: the day after a

@@ -10,6 +10,10 @@ namespace tellwick::chat {
 // for absent or unparsable text.
 QString chatClock(const QString &iso);
 
+// A list row's time: "09:05" today, else day and month ("07/03"); empty
+// for absent or unparsable text.
+QString chatWhen(const QString &iso, const QDateTime &now);
+
 // "Today", "Yesterday", else "Fri 7 Mar": the local calendar day of `t`
 // as seen from `now`.
 QString dayLabel(const QDateTime &t, const QDateTime &now);
