@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls.Basic
-import QtQuick.Dialogs
 import Tellwick.Ui
 import Tellwick.Chat
 
@@ -229,18 +228,27 @@ Item {
         onCancelled: onYes = null
     }
 
-    // Without a desktop portal, Qt's own file dialog.
-    FileDialog {
+    // Without a desktop portal, Qt's own file dialog, loaded when first
+    // wanted (by its address, so that its module is not loaded with ours).
+    Loader {
         id: fileDialog
-        objectName: "chatFileDialog"
-        title: "Attach a file"
-        fileMode: FileDialog.OpenFile
-        onAccepted: page.chat.sendFileAt(selectedFile)
+        active: false
+        source: "ChatFileDialog.qml"
+        onLoaded: item.open()
+    }
+    Connections {
+        target: fileDialog.item
+        function onPicked(file) {
+            page.chat.sendFileAt(file)
+        }
     }
     Connections {
         target: page.chat
         function onFileDialogWanted() {
-            fileDialog.open()
+            if (fileDialog.item)
+                fileDialog.item.open()
+            else
+                fileDialog.active = true
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "links/singleinstance.h"
 
+#include "store/storelock.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLocalSocket>
@@ -44,9 +46,10 @@ QCoro::Task<SingleInstance::Role> SingleInstance::claim(QString link, std::chron
         || !QFile::setPermissions(m_folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         co_return Role::Alone;
 
-    auto lock = std::make_unique<QLockFile>(m_folder + QStringLiteral("/instance.lock"));
-    lock->setStaleLockTime(0); // only a lock whose owner is gone is stale
-    if (lock->tryLock(0)) {
+    // "instance.lock", held as the store's lock is: the kernel drops it when
+    // the program ends however it ends, and taking it writes nothing that
+    // has to reach the disk before the window shows.
+    if (std::shared_ptr<StoreLock> lock = StoreLock::acquire(m_folder + QStringLiteral("/instance"))) {
         m_lock = std::move(lock);
         QLocalServer::removeServer(socketPath());
         if (!m_server.listen(socketPath()))

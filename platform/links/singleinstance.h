@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QLocalServer>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 
@@ -9,6 +8,10 @@
 
 #include <chrono>
 #include <memory>
+
+namespace tellwick {
+class StoreLock;
+}
 
 namespace tellwick::links {
 
@@ -45,7 +48,7 @@ private:
     QCoro::Task<bool> handOver(QString link, std::chrono::milliseconds patience);
 
     QString m_folder;
-    std::unique_ptr<QLockFile> m_lock;
+    std::shared_ptr<StoreLock> m_lock;
     QLocalServer m_server;
 };
 
