@@ -156,23 +156,71 @@ void BoxShadow::paint(QPainter *painter)
     if (box.width() <= 0 || box.height() <= 0)
         return;
     const qreal dpr = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    paintStretched(painter, box, m_cornerRadius, m_color, {m_offsetX, m_offsetY}, m_blur, m_spread, m, dpr);
+}
+
+void BoxShadow::paintStretched(QPainter *painter, QSizeF box, qreal cornerRadius, const QColor &color, QPointF offset,
+                               qreal blur, qreal spread, qreal margin, qreal dpr)
+{
+    // Rows and columns further than `edge` from the box's sides lie beside a
+    // straight edge: past the corner's curve, the offset and the blur's
+    // reach. A box of 2 * edge + 1 keeps one such row and column in its
+    // middle; it is made smaller than the real one by whole device pixels,
+    // so that its far edges fall on the same fractions of a pixel.
+    int reach = 0;
+    if (const qreal sigma = sigmaFor(blur) * dpr; sigma > 0)
+        for (const int size : boxSizes(sigma))
+            reach += (size - 1) / 2;
+    const qreal edge = std::ceil(cornerRadius + std::abs(spread) + std::max(std::abs(offset.x()), std::abs(offset.y()))
+                                 + reach / dpr)
+                       + 1;
+    const auto core = [&](qreal length) {
+        const qreal cut = std::floor((length - (2 * edge + 1)) * dpr);
+        return cut > 0 ? length - cut / dpr : length;
+    };
+    const QSizeF small(core(box.width()), core(box.height()));
+
     static QCache<QString, QImage> cache(64);
     const QString key = QStringLiteral("%1x%2 r%3 c%4 o%5,%6 b%7 s%8 d%9")
-                            .arg(box.width())
-                            .arg(box.height())
-                            .arg(m_cornerRadius)
-                            .arg(m_color.rgba())
-                            .arg(m_offsetX)
-                            .arg(m_offsetY)
-                            .arg(m_blur)
-                            .arg(m_spread)
+                            .arg(small.width())
+                            .arg(small.height())
+                            .arg(cornerRadius)
+                            .arg(color.rgba())
+                            .arg(offset.x())
+                            .arg(offset.y())
+                            .arg(blur)
+                            .arg(spread)
                             .arg(dpr);
     QImage *image = cache.object(key);
     if (!image) {
-        image = new QImage(render(box, m_cornerRadius, m_color, {m_offsetX, m_offsetY}, m_blur, m_spread, m, dpr));
+        image = new QImage(render(small, cornerRadius, color, offset, blur, spread, margin, dpr));
         cache.insert(key, image);
     }
-    painter->drawImage(QPointF(0, 0), *image);
+    if (image->isNull())
+        return;
+
+    // Nine pieces: the corners as they are, the edges stretched along, the
+    // middle both ways. Sources are in the image's pixels, targets in the
+    // item's units.
+    const int w = image->width(), h = image->height();
+    const int left = std::min(w - 1, int(std::lround((margin + std::min(edge, small.width() / 2)) * dpr)));
+    const int top = std::min(h - 1, int(std::lround((margin + std::min(edge, small.height() / 2)) * dpr)));
+    const QSizeF full(box.width() + 2 * margin, box.height() + 2 * margin);
+    const int sx[4] = {0, left, left + 1, w};
+    const int sy[4] = {0, top, top + 1, h};
+    const qreal tx[4] = {0, left / dpr, full.width() - (w - left - 1) / dpr, full.width()};
+    const qreal ty[4] = {0, top / dpr, full.height() - (h - top - 1) / dpr, full.height()};
+    painter->save();
+    // A stretched row repeats exactly; smoothing would blend its ends.
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const QRectF target(QPointF(tx[i], ty[j]), QPointF(tx[i + 1], ty[j + 1]));
+            const QRectF source(QPointF(sx[i], sy[j]), QPointF(sx[i + 1], sy[j + 1]));
+            if (target.isValid() && source.isValid())
+                painter->drawImage(target, *image, source);
+        }
+    painter->restore();
 }
 
 } // namespace tellwick

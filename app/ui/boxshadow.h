@@ -10,8 +10,11 @@ namespace tellwick {
 // One drop shadow of a rounded box, blurred in software so that it draws the
 // same on every scene graph backend (the software renderer has no shader
 // effects). The item covers the box plus `margin` on every side; place it at
-// -margin from the box. Blurred images are shared between items of the same
-// shape, so a keypad of twelve keys blurs once.
+// -margin from the box. Only a box just large enough for the corners is
+// blurred; its middle row and column are stretched to the item's size (the
+// shadow does not change along a straight edge). Those images are shared
+// between items of the same shape, so a keypad of twelve keys blurs once and
+// a resized card not at all.
 class BoxShadow : public QQuickPaintedItem
 {
     Q_OBJECT
@@ -47,6 +50,10 @@ public:
     // The shadow of a box of this size as an image covering box + margin.
     static QImage render(QSizeF box, qreal cornerRadius, const QColor &color, QPointF offset, qreal blur,
                          qreal spread, qreal margin, qreal devicePixelRatio);
+    // The same shadow drawn at (0, 0) from the stretched image of a smaller
+    // box, as the item draws it.
+    static void paintStretched(QPainter *painter, QSizeF box, qreal cornerRadius, const QColor &color,
+                               QPointF offset, qreal blur, qreal spread, qreal margin, qreal devicePixelRatio);
 
     void paint(QPainter *painter) override;
 
