@@ -25,7 +25,6 @@ QString secondsText(std::chrono::milliseconds timeout)
 ServiceHttp::ServiceHttp(Scheduler &clock, QObject *parent)
     : QObject(parent)
     , m_clock(clock)
-    , m_tls(QSslConfiguration::defaultConfiguration())
 {
 }
 
@@ -44,7 +43,7 @@ QSslConfiguration ServiceHttp::tlsFor(const QUrl &url) const
     if (m_serviceTls && !m_serviceHost.isEmpty() && url.host().compare(m_serviceHost, Qt::CaseInsensitive) == 0
         && url.port(443) == m_servicePort)
         return *m_serviceTls;
-    return m_tls;
+    return m_tls ? *m_tls : QSslConfiguration::defaultConfiguration();
 }
 
 QCoro::Task<HttpReply> ServiceHttp::postJson(QUrl url, QByteArray body, std::chrono::milliseconds timeout)

@@ -38,7 +38,6 @@ public:
 
     // What every request trusts (the system's CAs unless a test says else).
     void setTlsConfiguration(const QSslConfiguration &tls) { m_tls = tls; }
-    const QSslConfiguration &tlsConfiguration() const { return m_tls; }
     // What requests to `hostAndPort` ("host" or "host:port", 443 when no port
     // is named) trust instead: the service host's.
     void setServiceHostTls(const QString &hostAndPort, const QSslConfiguration &tls);
@@ -69,7 +68,10 @@ private:
 
     Scheduler &m_clock;
     QNetworkAccessManager m_network;
-    QSslConfiguration m_tls;
+    // Unset: Qt's default, asked for at the first request (asking loads the
+    // TLS library and the system's CAs, which the program's start does not
+    // need).
+    std::optional<QSslConfiguration> m_tls;
     QString m_serviceHost;
     int m_servicePort = 443;
     std::optional<QSslConfiguration> m_serviceTls;

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <coroutine>
 #include <mutex>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcMedia, "tellwick.media")
 
@@ -145,14 +146,23 @@ GstMediaBackend::GstMediaBackend(GstMediaOptions options)
         // first of each kind loads its plug-in: together over a second on
         // the first call. Made now, off the UI thread, they cost the first
         // call nothing.
-        m_warmUp = QThread::create([] {
-            for (const char *name : {"dtlsdec", "webrtcbin", "nicesrc", "srtpenc", "opusenc", "opusdec", "rtpopuspay",
-                                     "rtpopusdepay", "rtpdtmfsrc", "level", "avenc_g722", "mulawenc", "alawenc"})
-                if (GstElement *e = gst_element_factory_make(name, nullptr))
-                    gst_object_unref(gst_object_ref_sink(e));
-        });
-        m_warmUp->start(QThread::LowPriority);
+        // G.722 is not among them: its plug-in brings libavcodec,
+        // libavfilter and their libraries (some 16 MB that an idle program
+        // would carry); the first call loads it (createPeerConnection).
+        m_warmUp = makeInBackground({"dtlsdec", "webrtcbin", "nicesrc", "srtpenc", "opusenc", "opusdec", "rtpopuspay",
+                                     "rtpopusdepay", "rtpdtmfsrc", "level", "mulawenc", "alawenc"});
     }
+}
+
+QThread *GstMediaBackend::makeInBackground(std::initializer_list<const char *> elements)
+{
+    QThread *thread = QThread::create([names = std::vector<const char *>(elements)] {
+        for (const char *name : names)
+            if (GstElement *e = gst_element_factory_make(name, nullptr))
+                gst_object_unref(gst_object_ref_sink(e));
+    });
+    thread->start(QThread::LowPriority);
+    return thread;
 }
 
 QString GstMediaBackend::refusesOffer(const QString &sdp) const
@@ -166,16 +176,19 @@ GstMediaBackend::~GstMediaBackend()
 {
     m_link->cut();
     stopMonitor();
-    if (m_warmUp) {
-        m_warmUp->wait();
-        delete m_warmUp;
+    for (QThread *thread : {m_warmUp, m_callCodecs}) {
+        if (thread) {
+            thread->wait();
+            delete thread;
+        }
     }
 }
 
 void GstMediaBackend::waitForWarmUp()
 {
-    if (m_warmUp)
-        m_warmUp->wait();
+    for (QThread *thread : {m_warmUp, m_callCodecs})
+        if (thread)
+            thread->wait();
 }
 
 QCoro::Task<StreamResult> GstMediaBackend::getUserMedia(MediaConstraints constraints)
@@ -227,6 +240,11 @@ std::unique_ptr<PeerConnection> GstMediaBackend::createPeerConnection(const Peer
 
 std::unique_ptr<GstPeerConnection> GstMediaBackend::createGstPeerConnection(const PeerOptions &options)
 {
+    // The call's codec is known only with the answer, seconds away on most
+    // calls (the far end rings) and tens of milliseconds at the least; the
+    // G.722 plug-in takes about 70 ms to load, in the background.
+    if (!m_callCodecs && m_unusable.isEmpty() && m_options.warmUp)
+        m_callCodecs = makeInBackground({"avenc_g722", "avdec_g722"});
     PeerSettings settings;
     settings.audioSink = m_options.audioSink;
     settings.audioRoute = m_route;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QThread>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -65,7 +66,8 @@ public:
 
     // The same connection with its engine-specific face.
     std::unique_ptr<GstPeerConnection> createGstPeerConnection(const PeerOptions &options = {});
-    // Blocks until the start-up certificate exists (tests and benchmarks).
+    // Blocks until the start-up certificate exists and the plug-ins loaded
+    // in the background are in (tests and benchmarks).
     void waitForWarmUp();
     // The engine's own diagnostics (ICE states, media warnings, failures of
     // connections made from now on), e.g. into MediaEngine::emitNativeLog.
@@ -73,6 +75,9 @@ public:
     const GstMediaOptions &options() const { return m_options; }
 
 private:
+    // Makes and drops one of each element on a low-priority thread, which
+    // loads their plug-ins (and DTLS's certificate).
+    static QThread *makeInBackground(std::initializer_list<const char *> elements);
     // The device list with the test devices, off the UI thread.
     QCoro::Task<QList<MediaDeviceInfo>> listDevices();
     // The source description that opens a camera id; empty when none does.
@@ -89,6 +94,7 @@ private:
     QObject m_receiver;
     UiLinkPtr m_link;
     QThread *m_warmUp = nullptr;
+    QThread *m_callCodecs = nullptr; // G.722's plug-in, loaded when the first call starts
     std::function<void(const NativeLogEvent &)> m_nativeLog;
     int m_nextId = 1;
 
