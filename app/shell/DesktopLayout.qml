@@ -1,13 +1,9 @@
 import QtQuick
 import Tellwick.Ui
-import Tellwick.Call
 import Tellwick.Chat
 import Tellwick.Contacts
-import Tellwick.Keypad
 import Tellwick.Line
-import Tellwick.Messages
 import Tellwick.Recents
-import Tellwick.Settings
 import Tellwick.Shell
 
 // The wide layout: the sign-in screen in a card while there is no line to
@@ -97,7 +93,8 @@ Rectangle {
                 }
             }
 
-            // The pane on the right.
+            // The pane on the right, read from its file when it is first
+            // shown: the types of panes not on screen are not read at start.
             Loader {
                 id: paneLoader
                 objectName: "desktopPane"
@@ -105,156 +102,49 @@ Rectangle {
                 anchors.right: parent.right
                 height: parent.height
                 active: !desktop.signingIn
-                sourceComponent: {
-                    switch (main.pane) {
-                    case DesktopPanes.Pane.Call: return callPane
-                    case DesktopPanes.Pane.ContactEditor: return contactEditorPane
-                    case DesktopPanes.Pane.PickContact: return pickContactPane
-                    case DesktopPanes.Pane.RecentsCard: return recentsCardPane
-                    case DesktopPanes.Pane.Conversation: return conversationPane
-                    case DesktopPanes.Pane.PickChat: return pickChatPane
-                    case DesktopPanes.Pane.Messages: return messagesPane
-                    case DesktopPanes.Pane.Settings: return settingsPane
-                    default: return keypadPane
-                    }
+                readonly property var file: desktop.paneFile(main.pane)
+                onFileChanged: setSource(file.url, Object.assign({state: desktop.state}, file.properties))
+                Component.onCompleted: {
+                    if (source.toString() === "")
+                        setSource(file.url, Object.assign({state: desktop.state}, file.properties))
                 }
             }
         }
     }
 
-    Component {
-        id: keypadPane
-        KeypadPane {
-            state: desktop.state
-        }
-    }
-    Component {
-        id: callPane
-        Rectangle {
-            color: desktop.look.panel2
-            CallScreen {
-                anchors.fill: parent
-                state: desktop.state
-                wide: true
-            }
-        }
-    }
-    Component {
-        id: pickContactPane
-        Rectangle {
-            objectName: "pickContactPane"
-            color: desktop.look.panel2
-            EmptyPane {
-                anchors.fill: parent
-                look: desktop.look
-                icon: "contacts"
-                title: "Pick a contact"
-                text: "Or add one - they are named on the call screen when they ring."
-            }
-        }
-    }
-    Component {
-        id: pickChatPane
-        Rectangle {
-            objectName: "pickChatPane"
-            color: desktop.look.panel2
-            EmptyPane {
-                anchors.fill: parent
-                look: desktop.look
-                icon: "chat"
-                title: "Pick a chat"
-                text: "Messages between the lines in your business."
-            }
-        }
-    }
-    Component {
-        id: recentsCardPane
-        Rectangle {
-            objectName: "recentsCardPane"
-            color: desktop.look.panel2
-            Rectangle {
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: 24
-                width: Math.min(720, parent.width - 48)
-                height: parent.height - 48
-                radius: 18
-                color: desktop.look.panel
-                border.width: 1
-                border.color: desktop.look.line
-                clip: true
-                Loader {
-                    anchors.fill: parent
-                    anchors.margins: 1
-                    sourceComponent: recentsCard
-                }
-            }
-        }
-    }
-    Component {
-        id: conversationPane
-        Rectangle {
-            objectName: "conversationPane"
-            color: desktop.look.panel2
-            ChatThread {
-                anchors.fill: parent
-                state: desktop.state
-                wide: true
-            }
-        }
-    }
-    Component {
-        id: messagesPane
-        Rectangle {
-            objectName: "messagesPane"
-            color: desktop.look.panel2
-            Rectangle {
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: 24
-                width: Math.min(720, parent.width - 48)
-                height: parent.height - 48
-                radius: 18
-                color: desktop.look.panel
-                border.width: 1
-                border.color: desktop.look.line
-                clip: true
-                MessagesTab {
-                    anchors.fill: parent
-                    anchors.margins: 1
-                    state: desktop.state
-                }
-            }
-        }
-    }
-    Component {
-        id: settingsPane
-        Rectangle {
-            objectName: "settingsPane"
-            color: desktop.look.panel2
-            Rectangle {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(640, parent.width)
-                height: parent.height
-                color: desktop.look.bg
-                SettingsTab {
-                    anchors.fill: parent
-                    state: desktop.state
-                }
-            }
+    // Each pane's file, and what it is given besides the state.
+    function paneFile(pane) {
+        switch (pane) {
+        case DesktopPanes.Pane.Call:
+            return {url: Qt.resolvedUrl("CallPane.qml")}
+        case DesktopPanes.Pane.ContactEditor:
+            return {url: Qt.resolvedUrl("ContactEditorPane.qml")}
+        case DesktopPanes.Pane.PickContact:
+            return {url: Qt.resolvedUrl("PickPane.qml"), properties: {
+                objectName: "pickContactPane", icon: "contacts", title: "Pick a contact",
+                text: "Or add one - they are named on the call screen when they ring."}}
+        case DesktopPanes.Pane.RecentsCard:
+            return {url: Qt.resolvedUrl("RecentsCardPane.qml")}
+        case DesktopPanes.Pane.Conversation:
+            return {url: Qt.resolvedUrl("ConversationPane.qml")}
+        case DesktopPanes.Pane.PickChat:
+            return {url: Qt.resolvedUrl("PickPane.qml"), properties: {
+                objectName: "pickChatPane", icon: "chat", title: "Pick a chat",
+                text: "Messages between the lines in your business."}}
+        case DesktopPanes.Pane.Messages:
+            return {url: Qt.resolvedUrl("MessagesPane.qml")}
+        case DesktopPanes.Pane.Settings:
+            return {url: Qt.resolvedUrl("SettingsPane.qml")}
+        default:
+            return {url: Qt.resolvedUrl("../Keypad/KeypadPane.qml")}
         }
     }
 
-    // The lists and the contact editor.
+    // The lists.
     Component {
         id: recentsColumn
         RecentsColumn {
             state: desktop.state
-        }
-    }
-    Component {
-        id: recentsCard
-        RecentsColumn {
-            state: desktop.state
-            showClear: true
         }
     }
     Component {
@@ -264,19 +154,6 @@ Rectangle {
             listOnly: true
             appUserBadge: chatBadge
             messageButton: chatMessageButton
-        }
-    }
-    Component {
-        id: contactEditorPane
-        Rectangle {
-            objectName: "contactEditorPane"
-            color: desktop.look.panel2
-            ContactEditor {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: Math.min(460, parent.width - 48)
-                height: parent.height
-                state: desktop.state
-            }
         }
     }
     Component {

@@ -55,38 +55,26 @@ Rectangle {
         height: page.height
         anchors.horizontalCenter: page.horizontalCenter
 
+        // The narrow screens are read from their files when first shown: a
+        // wide window never reads the call screen and the tab shell.
         Loader {
             anchors.fill: parent
             active: !page.wide
-            sourceComponent: {
+            readonly property url file: {
                 switch (page.state.screen) {
                 case DialerPageState.Screen.Call:
-                    return callScreen
+                    return Qt.resolvedUrl("../Call/CallScreen.qml")
                 case DialerPageState.Screen.SignIn:
-                    return signInScreen
+                    return Qt.resolvedUrl("../Line/SignInScreen.qml")
                 default:
-                    return tabShell
+                    return Qt.resolvedUrl("TabShell.qml")
                 }
             }
-        }
-    }
-
-    Component {
-        id: callScreen
-        CallScreen {
-            state: page.state
-        }
-    }
-    Component {
-        id: signInScreen
-        SignInScreen {
-            state: page.state
-        }
-    }
-    Component {
-        id: tabShell
-        TabShell {
-            state: page.state
+            onFileChanged: setSource(file, {state: page.state})
+            Component.onCompleted: {
+                if (source.toString() === "")
+                    setSource(file, {state: page.state})
+            }
         }
     }
 }
