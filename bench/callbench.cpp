@@ -12,11 +12,14 @@
 #include "call/callsession.h"
 #include "keypad/dialling.h"
 #include "media/gst/gstmediabackend.h"
+#include "recents/callhistory.h"
+#include "records/activitylog.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTimer>
 
 #include <gst/base/gstbasesink.h>
@@ -593,6 +596,7 @@ struct Memory
     int calls = 0;
     qint64 rssKb = -1, pssKb = -1, heapKb = -1;
     int elements = 0, webrtcbins = 0, callObjects = 0;
+    int historyRecords = 0, logLines = 0; // the two records the screen keeps, each capped
 };
 
 Memory memoryNow(const Bench &bench)
@@ -600,6 +604,8 @@ Memory memoryNow(const Bench &bench)
     Memory m;
     m.calls = bench.calls;
     m.callObjects = bench.callObjectsAlive();
+    m.historyRecords = bench.phone->state->history()->count();
+    m.logLines = int(bench.phone->state->log()->lines().size());
     m.rssKb = procKb(QStringLiteral("/proc/self/status"), "VmRSS");
     m.pssKb = procKb(QStringLiteral("/proc/self/smaps_rollup"), "Pss");
     const struct mallinfo2 info = mallinfo2();
@@ -648,16 +654,33 @@ int main(int argc, char **argv)
     const QCommandLineOption testEngineOption(
         QStringLiteral("test-engine"),
         QStringLiteral("Run the engine as the tests do (ICE on 127.0.0.1, a test tone, no sound device) instead of as the program does."));
-    args.addOptions({runsOption, cpuOption, callsOption, latencyOption, faststartOption, testEngineOption, narrowRunsOption});
+    const QCommandLineOption farDtlsOption(
+        QStringLiteral("far-dtls"),
+        QStringLiteral("Make rtpengine take this DTLS role toward us (passive: it is the DTLS server, we the client), to try a change."),
+        QStringLiteral("passive|active"));
+    const QCommandLineOption memoryEveryOption(
+        QStringLiteral("memory-every"),
+        QStringLiteral("Also read the memory figures every N calls (default: at the quarters only)."), QStringLiteral("N"));
+    args.addOptions({runsOption, cpuOption, callsOption, latencyOption, faststartOption, testEngineOption, narrowRunsOption,
+                     farDtlsOption, memoryEveryOption});
     args.process(app);
     const int runs = std::max(1, args.value(runsOption).toInt());
     const int cpuSeconds = std::max(1, args.value(cpuOption).toInt());
     const int narrowRuns = args.isSet(narrowRunsOption) ? std::max(1, args.value(narrowRunsOption).toInt()) : runs;
     const int totalCalls = std::max(runs + 2, args.value(callsOption).toInt());
+    const int memoryEvery = std::max(0, args.value(memoryEveryOption).toInt());
     if (args.isSet(latencyOption))
         jitterLatencyMs = std::max(0, args.value(latencyOption).toInt());
     if (args.isSet(faststartOption))
         faststartPackets = std::max(0, args.value(faststartOption).toInt());
+
+    if (args.isSet(farDtlsOption)) {
+        const QString role = args.value(farDtlsOption);
+        if (QProcess::execute(qEnvironmentVariable("TELLWICK_RIG_CTL"), {QStringLiteral("dtls"), role}) != 0) {
+            std::fprintf(stderr, "callbench: cannot run: the rig did not take the DTLS role \"%s\"\n", qPrintable(role));
+            return 1;
+        }
+    }
 
     Bench bench;
     bench.testEngine = args.isSet(testEngineOption);
@@ -681,6 +704,9 @@ int main(int argc, char **argv)
         std::printf("TRIAL: webrtcbin latency set to %d ms by the benchmark (not the engine's own setting)\n", jitterLatencyMs);
     if (faststartPackets >= 0)
         std::printf("TRIAL: jitter buffers' faststart-min-packets set to %d by the benchmark\n", faststartPackets);
+    if (args.isSet(farDtlsOption))
+        std::printf("TRIAL: rtpengine takes the DTLS role \"%s\" toward us (the rig's setting, not its own choice)\n",
+                    qPrintable(args.value(farDtlsOption)));
     std::printf("\n");
 
     // --- call set-up ---
@@ -825,7 +851,11 @@ int main(int argc, char **argv)
 
     // --- memory over many calls ---
     std::printf("\n3. Memory over %d sequential calls (each until baresip's tone is heard, then hung up):\n", totalCalls);
-    const std::vector<int> checkpoints = {totalCalls / 4, totalCalls / 2, 3 * totalCalls / 4};
+    std::vector<int> checkpoints = {totalCalls / 4, totalCalls / 2, 3 * totalCalls / 4};
+    for (int c = memoryEvery; memoryEvery > 0 && c < totalCalls; c += memoryEvery)
+        checkpoints.push_back(c);
+    std::sort(checkpoints.begin(), checkpoints.end());
+    checkpoints.erase(std::unique(checkpoints.begin(), checkpoints.end()), checkpoints.end());
     while (bench.calls < totalCalls) {
         if (!bench.placeCall() || !bench.hangUp())
             return fail();
@@ -835,11 +865,13 @@ int main(int argc, char **argv)
     idle(1000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     memory.push_back(memoryNow(bench));
-    std::printf("   after call   VmRSS        PSS          malloc in use  GStreamer elements alive (webrtcbins)  SipCalls alive\n");
+    std::printf("   after call   VmRSS        PSS          malloc in use  GStreamer elements alive (webrtcbins)  SipCalls alive"
+                "  history records  log lines\n");
     for (const Memory &m : memory)
-        std::printf("   %10d   %-11s  %-11s  %-13s  %-37s  %d\n", m.calls, qPrintable(kb(m.rssKb)), qPrintable(kb(m.pssKb)),
-                    qPrintable(kb(m.heapKb)), qPrintable(QStringLiteral("%1 (%2)").arg(m.elements).arg(m.webrtcbins)),
-                    m.callObjects);
+        std::printf("   %10d   %-11s  %-11s  %-13s  %-37s  %-14d  %-15d  %d\n", m.calls, qPrintable(kb(m.rssKb)),
+                    qPrintable(kb(m.pssKb)), qPrintable(kb(m.heapKb)),
+                    qPrintable(QStringLiteral("%1 (%2)").arg(m.elements).arg(m.webrtcbins)), m.callObjects, m.historyRecords,
+                    m.logLines);
     const Memory &first = memory.front();
     const Memory &last = memory.back();
     const double growth = 100.0 * double(last.rssKb - first.rssKb) / double(first.rssKb);
