@@ -595,6 +595,7 @@ struct Memory
 {
     int calls = 0;
     qint64 rssKb = -1, pssKb = -1, heapKb = -1;
+    qint64 anonKb = -1, fileKb = -1; // VmRSS split: anonymous pages (heap, stacks) and mapped files (libraries)
     int elements = 0, webrtcbins = 0, callObjects = 0;
     int historyRecords = 0, logLines = 0; // the two records the screen keeps, each capped
 };
@@ -608,6 +609,8 @@ Memory memoryNow(const Bench &bench)
     m.logLines = int(bench.phone->state->log()->lines().size());
     m.rssKb = procKb(QStringLiteral("/proc/self/status"), "VmRSS");
     m.pssKb = procKb(QStringLiteral("/proc/self/smaps_rollup"), "Pss");
+    m.anonKb = procKb(QStringLiteral("/proc/self/status"), "RssAnon");
+    m.fileKb = procKb(QStringLiteral("/proc/self/status"), "RssFile");
     const struct mallinfo2 info = mallinfo2();
     m.heapKb = qint64(info.uordblks / 1024);
     m.elements = liveElements.load();
@@ -661,14 +664,19 @@ int main(int argc, char **argv)
     const QCommandLineOption memoryEveryOption(
         QStringLiteral("memory-every"),
         QStringLiteral("Also read the memory figures every N calls (default: at the quarters only)."), QStringLiteral("N"));
+    const QCommandLineOption settleOption(
+        QStringLiteral("settle"),
+        QStringLiteral("After the last call, wait S seconds more and read the memory again (what timers release)."),
+        QStringLiteral("S"));
     args.addOptions({runsOption, cpuOption, callsOption, latencyOption, faststartOption, testEngineOption, narrowRunsOption,
-                     farDtlsOption, memoryEveryOption});
+                     farDtlsOption, memoryEveryOption, settleOption});
     args.process(app);
     const int runs = std::max(1, args.value(runsOption).toInt());
     const int cpuSeconds = std::max(1, args.value(cpuOption).toInt());
     const int narrowRuns = args.isSet(narrowRunsOption) ? std::max(1, args.value(narrowRunsOption).toInt()) : runs;
     const int totalCalls = std::max(runs + 2, args.value(callsOption).toInt());
     const int memoryEvery = std::max(0, args.value(memoryEveryOption).toInt());
+    const int settleSeconds = std::max(0, args.value(settleOption).toInt());
     if (args.isSet(latencyOption))
         jitterLatencyMs = std::max(0, args.value(latencyOption).toInt());
     if (args.isSet(faststartOption))
@@ -865,11 +873,12 @@ int main(int argc, char **argv)
     idle(1000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     memory.push_back(memoryNow(bench));
-    std::printf("   after call   VmRSS        PSS          malloc in use  GStreamer elements alive (webrtcbins)  SipCalls alive"
-                "  history records  log lines\n");
+    std::printf("   after call   VmRSS        (anon / files)       PSS          malloc in use  GStreamer elements alive (webrtcbins)"
+                "  SipCalls alive  history records  log lines\n");
     for (const Memory &m : memory)
-        std::printf("   %10d   %-11s  %-11s  %-13s  %-37s  %-14d  %-15d  %d\n", m.calls, qPrintable(kb(m.rssKb)),
-                    qPrintable(kb(m.pssKb)), qPrintable(kb(m.heapKb)),
+        std::printf("   %10d   %-11s  %-19s  %-11s  %-13s  %-37s  %-14d  %-15d  %d\n", m.calls, qPrintable(kb(m.rssKb)),
+                    qPrintable(kb(m.anonKb) + QStringLiteral(" / ") + kb(m.fileKb)), qPrintable(kb(m.pssKb)),
+                    qPrintable(kb(m.heapKb)),
                     qPrintable(QStringLiteral("%1 (%2)").arg(m.elements).arg(m.webrtcbins)), m.callObjects, m.historyRecords,
                     m.logLines);
     const Memory &first = memory.front();
@@ -889,6 +898,23 @@ int main(int argc, char **argv)
                 last.calls, growth, pssGrowth, double(last.heapKb - first.heapKb) / 1024.0);
     std::printf("   after malloc_trim(0): VmRSS %s (what the allocator kept but did not use)\n",
                 qPrintable(kb(trimmed.rssKb)));
+    if (settleSeconds > 0) {
+        idle(settleSeconds * 1000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const Memory settled = memoryNow(bench);
+        std::printf("   %d s later: malloc in use %s (%+.1f MB), VmRSS %s (anon %s)\n", settleSeconds, qPrintable(kb(settled.heapKb)),
+                    double(settled.heapKb - trimmed.heapKb) / 1024.0, qPrintable(kb(settled.rssKb)), qPrintable(kb(settled.anonKb)));
+    }
+    // What the capped records hold: the history is emptied as the screen's
+    // "clear" does (and saved), then malloc is read again.
+    const int records = bench.phone->state->history()->count();
+    bench.phone->state->history()->clearHistory();
+    idle(1000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+    const Memory cleared = memoryNow(bench);
+    std::printf("   after clearing the call history (%d records): malloc in use %s (%+.1f MB), VmRSS %s\n", records,
+                qPrintable(kb(cleared.heapKb)), double(cleared.heapKb - trimmed.heapKb) / 1024.0, qPrintable(kb(cleared.rssKb)));
 
     // --- summary ---
     const std::vector<Target> targets = {
