@@ -598,7 +598,26 @@ struct Memory
     qint64 anonKb = -1, fileKb = -1; // VmRSS split: anonymous pages (heap, stacks) and mapped files (libraries)
     int elements = 0, webrtcbins = 0, callObjects = 0;
     int historyRecords = 0, logLines = 0; // the two records the screen keeps, each capped
+    int quarks = 0;                        // GLib's interned strings, which are never freed
 };
+
+// How many GQuarks exist: they are numbered from 1 up, and
+// g_quark_to_string() gives null past the last.
+int quarkCount()
+{
+    GQuark high = 1;
+    while (g_quark_to_string(high))
+        high *= 2;
+    GQuark low = high / 2; // exists (or 0)
+    while (high - low > 1) {
+        const GQuark mid = low + (high - low) / 2;
+        if (g_quark_to_string(mid))
+            low = mid;
+        else
+            high = mid;
+    }
+    return int(low);
+}
 
 Memory memoryNow(const Bench &bench)
 {
@@ -607,6 +626,7 @@ Memory memoryNow(const Bench &bench)
     m.callObjects = bench.callObjectsAlive();
     m.historyRecords = bench.phone->state->history()->count();
     m.logLines = int(bench.phone->state->log()->lines().size());
+    m.quarks = quarkCount();
     m.rssKb = procKb(QStringLiteral("/proc/self/status"), "VmRSS");
     m.pssKb = procKb(QStringLiteral("/proc/self/smaps_rollup"), "Pss");
     m.anonKb = procKb(QStringLiteral("/proc/self/status"), "RssAnon");
@@ -874,13 +894,13 @@ int main(int argc, char **argv)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     memory.push_back(memoryNow(bench));
     std::printf("   after call   VmRSS        (anon / files)       PSS          malloc in use  GStreamer elements alive (webrtcbins)"
-                "  SipCalls alive  history records  log lines\n");
+                "  SipCalls alive  history records  log lines  GQuarks\n");
     for (const Memory &m : memory)
-        std::printf("   %10d   %-11s  %-19s  %-11s  %-13s  %-37s  %-14d  %-15d  %d\n", m.calls, qPrintable(kb(m.rssKb)),
+        std::printf("   %10d   %-11s  %-19s  %-11s  %-13s  %-37s  %-14d  %-15d  %-9d  %d\n", m.calls, qPrintable(kb(m.rssKb)),
                     qPrintable(kb(m.anonKb) + QStringLiteral(" / ") + kb(m.fileKb)), qPrintable(kb(m.pssKb)),
                     qPrintable(kb(m.heapKb)),
                     qPrintable(QStringLiteral("%1 (%2)").arg(m.elements).arg(m.webrtcbins)), m.callObjects, m.historyRecords,
-                    m.logLines);
+                    m.logLines, m.quarks);
     const Memory &first = memory.front();
     const Memory &last = memory.back();
     const double growth = 100.0 * double(last.rssKb - first.rssKb) / double(first.rssKb);
