@@ -688,8 +688,12 @@ int main(int argc, char **argv)
         QStringLiteral("settle"),
         QStringLiteral("After the last call, wait S seconds more and read the memory again (what timers release)."),
         QStringLiteral("S"));
+    const QCommandLineOption clearHistoryOption(
+        QStringLiteral("clear-history-every"),
+        QStringLiteral("In the memory section, empty the call history every N calls, so that it never reaches its cap (a trial)."),
+        QStringLiteral("N"));
     args.addOptions({runsOption, cpuOption, callsOption, latencyOption, faststartOption, testEngineOption, narrowRunsOption,
-                     farDtlsOption, memoryEveryOption, settleOption});
+                     farDtlsOption, memoryEveryOption, settleOption, clearHistoryOption});
     args.process(app);
     const int runs = std::max(1, args.value(runsOption).toInt());
     const int cpuSeconds = std::max(1, args.value(cpuOption).toInt());
@@ -697,6 +701,7 @@ int main(int argc, char **argv)
     const int totalCalls = std::max(runs + 2, args.value(callsOption).toInt());
     const int memoryEvery = std::max(0, args.value(memoryEveryOption).toInt());
     const int settleSeconds = std::max(0, args.value(settleOption).toInt());
+    const int clearHistoryEvery = std::max(0, args.value(clearHistoryOption).toInt());
     if (args.isSet(latencyOption))
         jitterLatencyMs = std::max(0, args.value(latencyOption).toInt());
     if (args.isSet(faststartOption))
@@ -887,6 +892,8 @@ int main(int argc, char **argv)
     while (bench.calls < totalCalls) {
         if (!bench.placeCall() || !bench.hangUp())
             return fail();
+        if (clearHistoryEvery > 0 && bench.calls % clearHistoryEvery == 0)
+            bench.phone->state->history()->clearHistory();
         if (std::find(checkpoints.begin(), checkpoints.end(), bench.calls) != checkpoints.end())
             memory.push_back(memoryNow(bench));
     }
