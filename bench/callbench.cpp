@@ -925,12 +925,14 @@ int main(int argc, char **argv)
                 last.calls, growth, pssGrowth, double(last.heapKb - first.heapKb) / 1024.0);
     std::printf("   after malloc_trim(0): VmRSS %s (what the allocator kept but did not use)\n",
                 qPrintable(kb(trimmed.rssKb)));
+    Memory before = trimmed; // the reading the history's share is taken from
     if (settleSeconds > 0) {
         idle(settleSeconds * 1000);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const Memory settled = memoryNow(bench);
         std::printf("   %d s later: malloc in use %s (%+.1f MB), VmRSS %s (anon %s)\n", settleSeconds, qPrintable(kb(settled.heapKb)),
                     double(settled.heapKb - trimmed.heapKb) / 1024.0, qPrintable(kb(settled.rssKb)), qPrintable(kb(settled.anonKb)));
+        before = settled;
     }
     // What the capped records hold: the history is emptied as the screen's
     // "clear" does (and saved), then malloc is read again.
@@ -941,7 +943,7 @@ int main(int argc, char **argv)
     malloc_trim(0);
     const Memory cleared = memoryNow(bench);
     std::printf("   after clearing the call history (%d records): malloc in use %s (%+.1f MB), VmRSS %s\n", records,
-                qPrintable(kb(cleared.heapKb)), double(cleared.heapKb - trimmed.heapKb) / 1024.0, qPrintable(kb(cleared.rssKb)));
+                qPrintable(kb(cleared.heapKb)), double(cleared.heapKb - before.heapKb) / 1024.0, qPrintable(kb(cleared.rssKb)));
 
     // --- summary ---
     const std::vector<Target> targets = {
