@@ -279,8 +279,23 @@ void onElementNew(GObject *, GstClockTime, GstElement *element)
     } else if (qstrcmp(name, "nicesrc") == 0) {
         probeFirst(element, "src", marks.firstDatagram);
     } else if (qstrcmp(name, "rtpjitterbuffer") == 0) {
+        // The engine sets its own value when the jitter buffer joins the
+        // pipeline, after this; the trial's value goes in just before the
+        // first packet, which is when the fast start is decided.
         if (faststartPackets >= 0)
-            g_object_set(element, "faststart-min-packets", guint(faststartPackets), nullptr);
+            if (GstPad *sink = gst_element_get_static_pad(element, "sink")) {
+                gst_pad_add_probe(
+                    sink, GST_PAD_PROBE_TYPE_BUFFER,
+                    [](GstPad *pad, GstPadProbeInfo *, gpointer) {
+                        if (GstElement *jitter = gst_pad_get_parent_element(pad)) {
+                            g_object_set(jitter, "faststart-min-packets", guint(faststartPackets), nullptr);
+                            gst_object_unref(jitter);
+                        }
+                        return GST_PAD_PROBE_REMOVE;
+                    },
+                    nullptr, nullptr);
+                gst_object_unref(sink);
+            }
         probeFirst(element, "sink", marks.rtpIn);
         probeFirst(element, "src", marks.rtpOut);
     } else if (qstrcmp(name, "pulsesink") == 0) {
