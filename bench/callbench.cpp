@@ -12,11 +12,14 @@
 #include "call/callsession.h"
 #include "keypad/dialling.h"
 #include "media/gst/gstmediabackend.h"
+#include "recents/callhistory.h"
+#include "records/activitylog.h"
 
 #include <QCommandLineParser>
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTimer>
 
 #include <gst/base/gstbasesink.h>
@@ -276,8 +279,23 @@ void onElementNew(GObject *, GstClockTime, GstElement *element)
     } else if (qstrcmp(name, "nicesrc") == 0) {
         probeFirst(element, "src", marks.firstDatagram);
     } else if (qstrcmp(name, "rtpjitterbuffer") == 0) {
+        // The engine sets its own value when the jitter buffer joins the
+        // pipeline, after this; the trial's value goes in just before the
+        // first packet, which is when the fast start is decided.
         if (faststartPackets >= 0)
-            g_object_set(element, "faststart-min-packets", guint(faststartPackets), nullptr);
+            if (GstPad *sink = gst_element_get_static_pad(element, "sink")) {
+                gst_pad_add_probe(
+                    sink, GST_PAD_PROBE_TYPE_BUFFER,
+                    [](GstPad *pad, GstPadProbeInfo *, gpointer) {
+                        if (GstElement *jitter = gst_pad_get_parent_element(pad)) {
+                            g_object_set(jitter, "faststart-min-packets", guint(faststartPackets), nullptr);
+                            gst_object_unref(jitter);
+                        }
+                        return GST_PAD_PROBE_REMOVE;
+                    },
+                    nullptr, nullptr);
+                gst_object_unref(sink);
+            }
         probeFirst(element, "sink", marks.rtpIn);
         probeFirst(element, "src", marks.rtpOut);
     } else if (qstrcmp(name, "pulsesink") == 0) {
@@ -592,16 +610,42 @@ struct Memory
 {
     int calls = 0;
     qint64 rssKb = -1, pssKb = -1, heapKb = -1;
+    qint64 anonKb = -1, fileKb = -1; // VmRSS split: anonymous pages (heap, stacks) and mapped files (libraries)
     int elements = 0, webrtcbins = 0, callObjects = 0;
+    int historyRecords = 0, logLines = 0; // the two records the screen keeps, each capped
+    int quarks = 0;                        // GLib's interned strings, which are never freed
 };
+
+// How many GQuarks exist: they are numbered from 1 up, and
+// g_quark_to_string() gives null past the last.
+int quarkCount()
+{
+    GQuark high = 1;
+    while (g_quark_to_string(high))
+        high *= 2;
+    GQuark low = high / 2; // exists (or 0)
+    while (high - low > 1) {
+        const GQuark mid = low + (high - low) / 2;
+        if (g_quark_to_string(mid))
+            low = mid;
+        else
+            high = mid;
+    }
+    return int(low);
+}
 
 Memory memoryNow(const Bench &bench)
 {
     Memory m;
     m.calls = bench.calls;
     m.callObjects = bench.callObjectsAlive();
+    m.historyRecords = bench.phone->state->history()->count();
+    m.logLines = int(bench.phone->state->log()->lines().size());
+    m.quarks = quarkCount();
     m.rssKb = procKb(QStringLiteral("/proc/self/status"), "VmRSS");
     m.pssKb = procKb(QStringLiteral("/proc/self/smaps_rollup"), "Pss");
+    m.anonKb = procKb(QStringLiteral("/proc/self/status"), "RssAnon");
+    m.fileKb = procKb(QStringLiteral("/proc/self/status"), "RssFile");
     const struct mallinfo2 info = mallinfo2();
     m.heapKb = qint64(info.uordblks / 1024);
     m.elements = liveElements.load();
@@ -648,16 +692,43 @@ int main(int argc, char **argv)
     const QCommandLineOption testEngineOption(
         QStringLiteral("test-engine"),
         QStringLiteral("Run the engine as the tests do (ICE on 127.0.0.1, a test tone, no sound device) instead of as the program does."));
-    args.addOptions({runsOption, cpuOption, callsOption, latencyOption, faststartOption, testEngineOption, narrowRunsOption});
+    const QCommandLineOption farDtlsOption(
+        QStringLiteral("far-dtls"),
+        QStringLiteral("Make rtpengine take this DTLS role toward us (passive: it is the DTLS server, we the client), to try a change."),
+        QStringLiteral("passive|active"));
+    const QCommandLineOption memoryEveryOption(
+        QStringLiteral("memory-every"),
+        QStringLiteral("Also read the memory figures every N calls (default: at the quarters only)."), QStringLiteral("N"));
+    const QCommandLineOption settleOption(
+        QStringLiteral("settle"),
+        QStringLiteral("After the last call, wait S seconds more and read the memory again (what timers release)."),
+        QStringLiteral("S"));
+    const QCommandLineOption clearHistoryOption(
+        QStringLiteral("clear-history-every"),
+        QStringLiteral("In the memory section, empty the call history every N calls, so that it never reaches its cap (a trial)."),
+        QStringLiteral("N"));
+    args.addOptions({runsOption, cpuOption, callsOption, latencyOption, faststartOption, testEngineOption, narrowRunsOption,
+                     farDtlsOption, memoryEveryOption, settleOption, clearHistoryOption});
     args.process(app);
     const int runs = std::max(1, args.value(runsOption).toInt());
     const int cpuSeconds = std::max(1, args.value(cpuOption).toInt());
     const int narrowRuns = args.isSet(narrowRunsOption) ? std::max(1, args.value(narrowRunsOption).toInt()) : runs;
     const int totalCalls = std::max(runs + 2, args.value(callsOption).toInt());
+    const int memoryEvery = std::max(0, args.value(memoryEveryOption).toInt());
+    const int settleSeconds = std::max(0, args.value(settleOption).toInt());
+    const int clearHistoryEvery = std::max(0, args.value(clearHistoryOption).toInt());
     if (args.isSet(latencyOption))
         jitterLatencyMs = std::max(0, args.value(latencyOption).toInt());
     if (args.isSet(faststartOption))
         faststartPackets = std::max(0, args.value(faststartOption).toInt());
+
+    if (args.isSet(farDtlsOption)) {
+        const QString role = args.value(farDtlsOption);
+        if (QProcess::execute(qEnvironmentVariable("TELLWICK_RIG_CTL"), {QStringLiteral("dtls"), role}) != 0) {
+            std::fprintf(stderr, "callbench: cannot run: the rig did not take the DTLS role \"%s\"\n", qPrintable(role));
+            return 1;
+        }
+    }
 
     Bench bench;
     bench.testEngine = args.isSet(testEngineOption);
@@ -681,6 +752,9 @@ int main(int argc, char **argv)
         std::printf("TRIAL: webrtcbin latency set to %d ms by the benchmark (not the engine's own setting)\n", jitterLatencyMs);
     if (faststartPackets >= 0)
         std::printf("TRIAL: jitter buffers' faststart-min-packets set to %d by the benchmark\n", faststartPackets);
+    if (args.isSet(farDtlsOption))
+        std::printf("TRIAL: rtpengine takes the DTLS role \"%s\" toward us (the rig's setting, not its own choice)\n",
+                    qPrintable(args.value(farDtlsOption)));
     std::printf("\n");
 
     // --- call set-up ---
@@ -825,21 +899,30 @@ int main(int argc, char **argv)
 
     // --- memory over many calls ---
     std::printf("\n3. Memory over %d sequential calls (each until baresip's tone is heard, then hung up):\n", totalCalls);
-    const std::vector<int> checkpoints = {totalCalls / 4, totalCalls / 2, 3 * totalCalls / 4};
+    std::vector<int> checkpoints = {totalCalls / 4, totalCalls / 2, 3 * totalCalls / 4};
+    for (int c = memoryEvery; memoryEvery > 0 && c < totalCalls; c += memoryEvery)
+        checkpoints.push_back(c);
+    std::sort(checkpoints.begin(), checkpoints.end());
+    checkpoints.erase(std::unique(checkpoints.begin(), checkpoints.end()), checkpoints.end());
     while (bench.calls < totalCalls) {
         if (!bench.placeCall() || !bench.hangUp())
             return fail();
+        if (clearHistoryEvery > 0 && bench.calls % clearHistoryEvery == 0)
+            bench.phone->state->history()->clearHistory();
         if (std::find(checkpoints.begin(), checkpoints.end(), bench.calls) != checkpoints.end())
             memory.push_back(memoryNow(bench));
     }
     idle(1000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     memory.push_back(memoryNow(bench));
-    std::printf("   after call   VmRSS        PSS          malloc in use  GStreamer elements alive (webrtcbins)  SipCalls alive\n");
+    std::printf("   after call   VmRSS        (anon / files)       PSS          malloc in use  GStreamer elements alive (webrtcbins)"
+                "  SipCalls alive  history records  log lines  GQuarks\n");
     for (const Memory &m : memory)
-        std::printf("   %10d   %-11s  %-11s  %-13s  %-37s  %d\n", m.calls, qPrintable(kb(m.rssKb)), qPrintable(kb(m.pssKb)),
-                    qPrintable(kb(m.heapKb)), qPrintable(QStringLiteral("%1 (%2)").arg(m.elements).arg(m.webrtcbins)),
-                    m.callObjects);
+        std::printf("   %10d   %-11s  %-19s  %-11s  %-13s  %-37s  %-14d  %-15d  %-9d  %d\n", m.calls, qPrintable(kb(m.rssKb)),
+                    qPrintable(kb(m.anonKb) + QStringLiteral(" / ") + kb(m.fileKb)), qPrintable(kb(m.pssKb)),
+                    qPrintable(kb(m.heapKb)),
+                    qPrintable(QStringLiteral("%1 (%2)").arg(m.elements).arg(m.webrtcbins)), m.callObjects, m.historyRecords,
+                    m.logLines, m.quarks);
     const Memory &first = memory.front();
     const Memory &last = memory.back();
     const double growth = 100.0 * double(last.rssKb - first.rssKb) / double(first.rssKb);
@@ -857,6 +940,25 @@ int main(int argc, char **argv)
                 last.calls, growth, pssGrowth, double(last.heapKb - first.heapKb) / 1024.0);
     std::printf("   after malloc_trim(0): VmRSS %s (what the allocator kept but did not use)\n",
                 qPrintable(kb(trimmed.rssKb)));
+    Memory before = trimmed; // the reading the history's share is taken from
+    if (settleSeconds > 0) {
+        idle(settleSeconds * 1000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const Memory settled = memoryNow(bench);
+        std::printf("   %d s later: malloc in use %s (%+.1f MB), VmRSS %s (anon %s)\n", settleSeconds, qPrintable(kb(settled.heapKb)),
+                    double(settled.heapKb - trimmed.heapKb) / 1024.0, qPrintable(kb(settled.rssKb)), qPrintable(kb(settled.anonKb)));
+        before = settled;
+    }
+    // What the capped records hold: the history is emptied as the screen's
+    // "clear" does (and saved), then malloc is read again.
+    const int records = bench.phone->state->history()->count();
+    bench.phone->state->history()->clearHistory();
+    idle(1000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    malloc_trim(0);
+    const Memory cleared = memoryNow(bench);
+    std::printf("   after clearing the call history (%d records): malloc in use %s (%+.1f MB), VmRSS %s\n", records,
+                qPrintable(kb(cleared.heapKb)), double(cleared.heapKb - before.heapKb) / 1024.0, qPrintable(kb(cleared.rssKb)));
 
     // --- summary ---
     const std::vector<Target> targets = {
