@@ -4,21 +4,14 @@ namespace tellwick {
 
 void ChatListModel::setRows(const QList<chat::ChatRow> &rows)
 {
-    const int before = count();
     // A row that stays may still show new texts: take them over first.
     for (chat::ChatRow &shown : m_rows) {
         const qsizetype i = rows.indexOf(shown);
         if (i >= 0)
             shown = rows[i];
     }
-    syncRows(m_rows, rows);
-    if (count() != before)
+    if (syncTo(rows))
         Q_EMIT countChanged();
-}
-
-int ChatListModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
 }
 
 QVariant ChatListModel::data(const QModelIndex &index, int role) const

@@ -9,7 +9,7 @@ namespace tellwick {
 
 // The rows of the chat list, in the controller's order. A row keeps its
 // place while others come and go, so the list keeps its scroll position.
-class ChatListModel : public SyncedListModel
+class ChatListModel : public RowListModel<chat::ChatRow>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -32,13 +32,10 @@ public:
     };
     Q_ENUM(Role)
 
-    using SyncedListModel::SyncedListModel;
+    using RowListModel::RowListModel;
 
-    int count() const { return int(m_rows.size()); }
-    const QList<chat::ChatRow> &rows() const { return m_rows; }
     void setRows(const QList<chat::ChatRow> &rows);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -46,7 +43,6 @@ Q_SIGNALS:
     void countChanged();
 
 private:
-    QList<chat::ChatRow> m_rows;
 };
 
 } // namespace tellwick

@@ -13,15 +13,8 @@ const chat::ThreadRow *ThreadModel::row(const QString &key) const
 
 void ThreadModel::setRows(const QList<chat::ThreadRow> &rows)
 {
-    const int before = count();
-    syncRows(m_rows, rows);
-    if (count() != before)
+    if (syncTo(rows))
         Q_EMIT countChanged();
-}
-
-int ThreadModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
 }
 
 namespace {

@@ -10,7 +10,7 @@ namespace tellwick {
 // The open conversation's rows, newest first (the list grows upwards from
 // the composer). Rows that stay keep their place when a message comes,
 // goes or changes state.
-class ThreadModel : public SyncedListModel
+class ThreadModel : public RowListModel<chat::ThreadRow>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -37,14 +37,11 @@ public:
     };
     Q_ENUM(Role)
 
-    using SyncedListModel::SyncedListModel;
+    using RowListModel::RowListModel;
 
-    int count() const { return int(m_rows.size()); }
-    const QList<chat::ThreadRow> &rows() const { return m_rows; }
     const chat::ThreadRow *row(const QString &key) const;
     void setRows(const QList<chat::ThreadRow> &rows);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -52,7 +49,6 @@ Q_SIGNALS:
     void countChanged();
 
 private:
-    QList<chat::ThreadRow> m_rows;
 };
 
 } // namespace tellwick

@@ -4,7 +4,7 @@
 
 namespace tellwick {
 
-ContactsModel::ContactsModel(const PhoneBook &book, QObject *parent) : SyncedListModel(parent), m_book(book)
+ContactsModel::ContactsModel(const PhoneBook &book, QObject *parent) : RowListModel(parent), m_book(book)
 {
     connect(&book, &PhoneBook::changed, this, &ContactsModel::refresh);
     refresh();
@@ -24,15 +24,8 @@ void ContactsModel::appLinesChanged()
 
 void ContactsModel::refresh()
 {
-    const int before = count();
-    syncRows(m_rows, m_book.contacts());
-    if (count() != before)
+    if (syncTo(m_book.contacts()))
         Q_EMIT countChanged();
-}
-
-int ContactsModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
 }
 
 QVariant ContactsModel::data(const QModelIndex &index, int role) const

@@ -13,7 +13,7 @@ class PhoneBook;
 
 // The phone book as the contacts list shows it, in phone book order, with
 // the tile being edited marked.
-class ContactsModel : public SyncedListModel
+class ContactsModel : public RowListModel<Contact>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -35,13 +35,11 @@ public:
 
     explicit ContactsModel(const PhoneBook &book, QObject *parent = nullptr);
 
-    int count() const { return int(m_rows.size()); }
     // Where the app-user marks come from; without one no contact has them.
     void setAppLineCheck(AppLineCheck check);
     // The app lines changed: every row's mark is read again.
     void appLinesChanged();
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -53,7 +51,6 @@ private:
 
     const PhoneBook &m_book;
     AppLineCheck m_isAppLine;
-    QList<Contact> m_rows;
 };
 
 } // namespace tellwick

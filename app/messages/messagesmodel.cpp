@@ -4,15 +4,8 @@ namespace tellwick {
 
 void MessagesModel::setRows(const QList<MessageTile> &rows)
 {
-    const int before = count();
-    syncRows(m_rows, rows);
-    if (count() != before)
+    if (syncTo(rows))
         Q_EMIT countChanged();
-}
-
-int MessagesModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : count();
 }
 
 QVariant MessagesModel::data(const QModelIndex &index, int role) const

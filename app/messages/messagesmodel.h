@@ -9,7 +9,7 @@ namespace tellwick {
 
 // The tiles of the Messages screen, in the service's order. Rows that stay
 // keep their place when one is marked seen, deleted or put back.
-class MessagesModel : public SyncedListModel
+class MessagesModel : public RowListModel<MessageTile>
 {
     Q_OBJECT
     QML_ELEMENT
@@ -29,13 +29,10 @@ public:
     };
     Q_ENUM(Role)
 
-    using SyncedListModel::SyncedListModel;
+    using RowListModel::RowListModel;
 
-    int count() const { return int(m_rows.size()); }
-    const QList<MessageTile> &rows() const { return m_rows; }
     void setRows(const QList<MessageTile> &rows);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -43,7 +40,6 @@ Q_SIGNALS:
     void countChanged();
 
 private:
-    QList<MessageTile> m_rows;
 };
 
 } // namespace tellwick

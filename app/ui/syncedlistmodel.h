@@ -77,4 +77,29 @@ private:
     }
 };
 
+// A SyncedListModel that keeps its rows itself: their count, the rows, and
+// the step that brings them up to date. Subclasses add their roles and the
+// countChanged signal (a template cannot declare signals).
+template<typename Row>
+class RowListModel : public SyncedListModel
+{
+public:
+    using SyncedListModel::SyncedListModel;
+
+    int count() const { return int(m_rows.size()); }
+    const QList<Row> &rows() const { return m_rows; }
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : count(); }
+
+protected:
+    // Makes the rows `wanted` (see syncRows); true when their number changed.
+    bool syncTo(const QList<Row> &wanted)
+    {
+        const int before = count();
+        syncRows(m_rows, wanted);
+        return count() != before;
+    }
+
+    QList<Row> m_rows;
+};
+
 } // namespace tellwick
