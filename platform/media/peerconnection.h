@@ -94,8 +94,12 @@ struct MediaConstraints
     bool echoCancellation = false;
     bool noiseSuppression = true;
     bool autoGainControl = true;
+    bool highPassFilter = true;
+    // Echo cancellation listens to what plays through the playback tap of
+    // this name (a webrtcechoprobe); without one it cannot run.
+    QString echoProbe;
     bool video = false;
-    // Mandatory video constraints.
+    // Mandatory video constraints: the camera is captured at this size and rate.
     int minWidth = 640;
     int minHeight = 480;
     int minFrameRate = 30;

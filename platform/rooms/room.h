@@ -110,6 +110,15 @@ public:
     virtual QCoro::Task<QString> setMicrophoneEnabled(bool on) = 0;
     virtual QCoro::Task<QString> setCameraEnabled(bool on) = 0;
 
+    // How large a remote video is shown, in pixels; an empty size: not
+    // shown at all. The server then sends it at that size, or not at all.
+    virtual void setVideoShown(const QString &trackSid, int width, int height)
+    {
+        Q_UNUSED(trackSid)
+        Q_UNUSED(width)
+        Q_UNUSED(height)
+    }
+
 Q_SIGNALS:
     // The room was left without our asking (the server closed it, the
     // connection died, the token was revoked): once, with the reason.

@@ -32,22 +32,28 @@ const QString testMicrophoneId = QStringLiteral("test:audiotestsrc");
 const QString testCameraId = QStringLiteral("test:videotestsrc");
 const QString testBarsId = QStringLiteral("test:videotestsrc-bars");
 
-// Noise suppression and automatic gain control as the constraints ask, by
-// WebRTC's own audio processing where GStreamer has it (webrtcdsp, in the
-// "bad" plug-ins); without it the sound goes unprocessed. Echo cancellation
-// stays off: calls ask for it off, and it would need the far end's sound
-// tapped from every playback.
+// Noise suppression, automatic gain control and the high-pass filter as
+// the constraints ask, by WebRTC's own audio processing where GStreamer has
+// it (webrtcdsp, in the "bad" plug-ins); without it the sound goes
+// unprocessed. Echo cancellation needs the far end's sound tapped from the
+// playback (a webrtcechoprobe): calls ask for it off, rooms tap their mix.
 QString soundProcessing(const MediaConstraints &constraints)
 {
-    if (!constraints.noiseSuppression && !constraints.autoGainControl)
+    const bool echo = constraints.echoCancellation && !constraints.echoProbe.isEmpty();
+    if (!constraints.noiseSuppression && !constraints.autoGainControl && !echo)
         return {};
     GstElementFactory *dsp = gst_element_factory_find("webrtcdsp");
     if (!dsp)
         return {};
     gst_object_unref(dsp);
     const auto onOff = [](bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); };
-    return QStringLiteral("webrtcdsp name=processing echo-cancel=false noise-suppression=%1 gain-control=%2")
-        .arg(onOff(constraints.noiseSuppression), onOff(constraints.autoGainControl));
+    QString description = QStringLiteral("webrtcdsp name=processing echo-cancel=%1 noise-suppression=%2 gain-control=%3 "
+                                         "high-pass-filter=%4")
+                              .arg(onOff(echo), onOff(constraints.noiseSuppression), onOff(constraints.autoGainControl),
+                                   onOff(constraints.highPassFilter));
+    if (echo)
+        description += QStringLiteral(" delay-agnostic=true probe=") + constraints.echoProbe;
+    return description;
 }
 
 struct DeviceWait
@@ -222,7 +228,9 @@ QCoro::Task<StreamResult> GstMediaBackend::getUserMedia(MediaConstraints constra
             qCInfo(lcMedia).noquote() << "no camera" << id << "; using the default camera";
         }
         QString error;
-        auto track = LocalTrack::open(QStringLiteral("video"), QStringLiteral("cam-%1").arg(m_nextId++), source, &error, camera);
+        const VideoFormat format{constraints.minWidth, constraints.minHeight, constraints.minFrameRate};
+        auto track = LocalTrack::open(QStringLiteral("video"), QStringLiteral("cam-%1").arg(m_nextId++), source, &error, camera,
+                                      {}, format);
         if (!track) {
             for (const auto &t : stream->tracks())
                 t->stop();

@@ -97,7 +97,7 @@ bool openAlone(GstElement *element, const QString &kind, const QString &source, 
 } // namespace
 
 std::shared_ptr<LocalTrack> LocalTrack::open(const QString &kind, const QString &id, const QString &source, QString *error,
-                                             const QString &deviceId, const QString &processing)
+                                             const QString &deviceId, const QString &processing, VideoFormat format)
 {
     // What follows the source; its first element is "head".
     QString description;
@@ -111,7 +111,10 @@ std::shared_ptr<LocalTrack> LocalTrack::open(const QString &kind, const QString 
                           .arg(id, processing.isEmpty() ? QString() : processing + QStringLiteral(" ! "));
     else
         description = QStringLiteral("videoconvert name=head ! videoscale ! videorate ! "
-                                     "video/x-raw,width=640,height=480,framerate=30/1 ! valve name=gate");
+                                     "video/x-raw,width=%1,height=%2,framerate=%3/1 ! valve name=gate")
+                          .arg(format.width)
+                          .arg(format.height)
+                          .arg(format.frameRate);
     GError *err = nullptr;
     GstElement *bin = gst_parse_bin_from_description(description.toUtf8().constData(), FALSE, &err);
     g_clear_error(&err);

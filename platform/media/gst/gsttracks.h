@@ -12,6 +12,14 @@ typedef struct _GstElement GstElement;
 
 namespace tellwick::gst {
 
+// The size and rate a video capture delivers.
+struct VideoFormat
+{
+    int width = 640;
+    int height = 480;
+    int frameRate = 30;
+};
+
 // A captured track: a bin "source ! convert ! gate" with a ghost "src" pad,
 // made by the backend and linked into a peer connection's pipeline when the
 // track is added to it. The source is a bin of its own ("source"), so a
@@ -28,7 +36,8 @@ public:
     // `processing` is a launch description of what works on the sound
     // (16-bit mono at 48 kHz) before anything else sees it; empty for none.
     static std::shared_ptr<LocalTrack> open(const QString &kind, const QString &id, const QString &source, QString *error,
-                                            const QString &deviceId = {}, const QString &processing = {});
+                                            const QString &deviceId = {}, const QString &processing = {},
+                                            VideoFormat format = VideoFormat());
     ~LocalTrack() override;
 
     QString kind() const override { return m_kind; }
