@@ -231,7 +231,6 @@ QCoro::Task<> LiveKitRoom::answerSubscriber(QString sdp, quint32 id)
     if (!m_subscriber)
         co_return;
     const auto alive = m_alive;
-    qCDebug(lcRoom).noquote() << "the server offers:" << sdp;
     const SdpResult answer = co_await m_subscriber->answerOffer(sdp);
     if (!*alive)
         co_return;
@@ -239,7 +238,6 @@ QCoro::Task<> LiveKitRoom::answerSubscriber(QString sdp, quint32 id)
         qCWarning(lcRoom).noquote() << "cannot answer the server's offer:" << answer.error;
         co_return;
     }
-    qCDebug(lcRoom).noquote() << "we answer:" << answer.sdp;
     livekit::SignalRequest request;
     request.mutable_answer()->set_type("answer");
     request.mutable_answer()->set_sdp(bytes(answer.sdp));
@@ -270,7 +268,6 @@ QCoro::Task<> LiveKitRoom::negotiatePublisher()
         request.mutable_offer()->set_type("offer");
         request.mutable_offer()->set_sdp(bytes(offer.sdp));
         request.mutable_offer()->set_id(++m_offerId);
-        qCDebug(lcRoom).noquote() << "we offer:" << offer.sdp;
         if (!m_signal.send(request))
             break;
         const auto answered = co_await qCoro(this, &LiveKitRoom::publisherAnswered, joinTimeout);
@@ -335,7 +332,9 @@ QCoro::Task<QString> LiveKitRoom::publish(const QString &kind)
     add->set_source(audio ? livekit::MICROPHONE : livekit::CAMERA);
     if (audio) {
         add->set_disable_dtx(!m_options.dtx);
-        add->set_disable_red(!m_options.red);
+        // Redundant sound (RED) is asked for, but this engine does not send
+        // it yet: the server is told so rather than left to expect it.
+        add->set_disable_red(true);
     } else {
         add->set_width(uint32_t(m_options.camera.width));
         add->set_height(uint32_t(m_options.camera.height));
