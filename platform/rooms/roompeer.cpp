@@ -1,5 +1,8 @@
 #include "rooms/roompeer.h"
 
+#include "rooms/roompeertaps.h"
+#include "rooms/roomsdp.h"
+
 #include "media/gst/gstbins.h"
 #include "media/gst/gstcallbacks.h"
 #include "media/gst/gsttaps.h"
@@ -13,15 +16,8 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QRandomGenerator>
-#include <QRegularExpression>
-#include <QSet>
-
-#include <set>
-#include <QUrl>
 
 Q_LOGGING_CATEGORY(lcRoomMedia, "tellwick.rooms.media")
 
@@ -32,275 +28,7 @@ namespace {
 constexpr int opusPayload = 111;
 constexpr int vp8Payload = 96;
 constexpr guint jitterLatencyMs = 60;
-const QString picturesName = QStringLiteral("pictures");
-
-// What GStreamer's threads hold of a connection: the way to the UI thread.
-struct PeerTaps
-{
-    gst::UiLinkPtr link;
-    RoomPeer *owner = nullptr; // touched only in work posted through link
-    GstElement *pipeline = nullptr; // valid while callbacks can run
-    // Where received sound goes: the mixer in front of the playback, or
-    // (without one) a playback sink of its own per track.
-    GstElement *mixer = nullptr;
-    QString audioSink;
-    std::shared_ptr<gst::AudioRoute> audioRoute;
-};
-
-using PeerTapsPtr = std::shared_ptr<PeerTaps>;
-PeerTapsPtr &tapsOf(gpointer data) { return *static_cast<PeerTapsPtr *>(data); }
-gpointer newRef(const PeerTapsPtr &taps) { return new PeerTapsPtr(taps); }
-void dropRef(gpointer data, GClosure *) { delete static_cast<PeerTapsPtr *>(data); }
-void dropRefNotify(gpointer data) { delete static_cast<PeerTapsPtr *>(data); }
-
-void onIceCandidate(GstElement *, guint mline, gchar *candidate, gpointer data)
-{
-    const PeerTapsPtr taps = tapsOf(data);
-    const QString text = QString::fromUtf8(candidate);
-    taps->link->post([taps, mline, text] { taps->owner->candidateGathered(int(mline), text); });
-}
-
-void onIceState(GstElement *webrtc, GParamSpec *, gpointer data)
-{
-    const PeerTapsPtr taps = tapsOf(data);
-    GstWebRTCICEConnectionState state = GST_WEBRTC_ICE_CONNECTION_STATE_NEW;
-    g_object_get(webrtc, "ice-connection-state", &state, nullptr);
-    taps->link->post([taps, state] { taps->owner->iceStateChanged(int(state)); });
-}
-
-// The stream id a received pad carries ("<participant sid>|<track sid>"),
-// from the pad or else from the offer's m-section of its transceiver.
-QString remoteMsid(GstPad *pad)
-{
-    QString msid;
-    if (g_object_class_find_property(G_OBJECT_GET_CLASS(pad), "msid")) {
-        gchar *value = nullptr;
-        g_object_get(pad, "msid", &value, nullptr);
-        msid = QString::fromUtf8(value);
-        g_free(value);
-    }
-    return msid;
-}
-
-// A received stream gets its decode branch at once, on the streaming thread
-// (data is already flowing); the track reaches the connection on the UI thread.
-void onPadAdded(GstElement *, GstPad *pad, gpointer data)
-{
-    const PeerTapsPtr taps = tapsOf(data);
-    if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC)
-        return;
-    GstCaps *caps = gst_pad_get_current_caps(pad);
-    if (!caps)
-        caps = gst_pad_query_caps(pad, nullptr);
-    QString encoding;
-    if (caps && !gst_caps_is_empty(caps))
-        encoding = QString::fromUtf8(gst_structure_get_string(gst_caps_get_structure(caps, 0), "encoding-name")).toUpper();
-    if (caps)
-        gst_caps_unref(caps);
-
-    ReceivedTrack track;
-    const QString msid = remoteMsid(pad);
-    track.participantSid = msid.section(QLatin1Char('|'), 0, 0);
-    track.trackSid = msid.section(QLatin1Char('|'), 1);
-    if (track.trackSid.isEmpty()) {
-        // No stream id: the transceiver's mid stands for the track.
-        GstWebRTCRTPTransceiver *transceiver = nullptr;
-        g_object_get(pad, "transceiver", &transceiver, nullptr);
-        if (transceiver) {
-            gchar *mid = nullptr;
-            g_object_get(transceiver, "mid", &mid, nullptr);
-            track.trackSid = QStringLiteral("mid:") + QString::fromUtf8(mid);
-            g_free(mid);
-            gst_object_unref(transceiver);
-        }
-    }
-
-    QString description;
-    if (encoding == QLatin1String("OPUS")) {
-        track.kind = QStringLiteral("audio");
-        description = QStringLiteral("rtpopusdepay ! opusdec plc=true ! audioconvert ! audioresample ! volume name=gate");
-        if (!taps->mixer)
-            description += QStringLiteral(" ! ") + taps->audioSink;
-    } else if (encoding == QLatin1String("VP8")) {
-        track.kind = QStringLiteral("video");
-        description = QStringLiteral("queue ! rtpvp8depay ! vp8dec ! valve name=gate ! ") + gst::pictureSinkDescription(picturesName);
-    } else {
-        description = QStringLiteral("fakesink sync=false async=false");
-    }
-    QString reason;
-    GstElement *branch = gst::parseBin(description, &reason);
-    if (!branch) {
-        taps->link->post([encoding, reason] {
-            qCWarning(lcRoomMedia).noquote() << "cannot play the received" << encoding << "track:" << reason;
-        });
-        return;
-    }
-    std::shared_ptr<gst::FrameMailbox> pictures;
-    if (track.kind == QLatin1String("video")) {
-        track.frames = std::make_shared<VideoFrames>();
-        pictures = std::make_shared<gst::FrameMailbox>(taps->link);
-        gst::attachPictureSink(branch, picturesName, pictures);
-    }
-    if (track.kind == QLatin1String("audio") && !taps->mixer && taps->audioRoute)
-        taps->audioRoute->adopt(branch);
-    gst_bin_add(GST_BIN(taps->pipeline), branch);
-    if (track.kind == QLatin1String("audio") && taps->mixer) {
-        // The mixer sits in the playback's bin: linking ghosts the way there.
-        if (!gst_element_link_pads(branch, "src", taps->mixer, nullptr)) {
-            taps->link->post([] { qCWarning(lcRoomMedia) << "cannot mix a received sound into the playback"; });
-            // Unlinked, it would stop the whole transport: drop it instead.
-            GstElement *drop = gst_element_factory_make("fakesink", nullptr);
-            g_object_set(drop, "sync", FALSE, "async", FALSE, nullptr);
-            gst_bin_add(GST_BIN(taps->pipeline), drop);
-            gst_element_link(branch, drop);
-            gst_element_sync_state_with_parent(drop);
-        }
-    }
-    gst_element_sync_state_with_parent(branch);
-    GstPad *sink = gst_element_get_static_pad(branch, "sink");
-    const GstPadLinkReturn linked = gst_pad_link(pad, sink);
-    gst_object_unref(sink);
-    if (linked != GST_PAD_LINK_OK || track.kind.isEmpty()) {
-        if (linked != GST_PAD_LINK_OK)
-            taps->link->post([encoding] { qCWarning(lcRoomMedia).noquote() << "cannot link the received" << encoding << "track"; });
-        return;
-    }
-    auto *held = GST_ELEMENT(gst_object_ref(branch));
-    taps->link->post([taps, track, held, pictures] {
-        if (pictures)
-            pictures->setTarget(track.frames);
-        taps->owner->trackReceived(track, held);
-    });
-}
-
-GstBusSyncReply onBusMessage(GstBus *, GstMessage *msg, gpointer data)
-{
-    const PeerTapsPtr taps = tapsOf(data);
-    if (GST_MESSAGE_TYPE(msg) == GST_MESSAGE_ERROR) {
-        GError *err = nullptr;
-        gchar *debug = nullptr;
-        gst_message_parse_error(msg, &err, &debug);
-        const QString text = QString::fromUtf8(err ? err->message : "media error") + QStringLiteral(" (")
-            + QString::fromUtf8(GST_OBJECT_NAME(GST_MESSAGE_SRC(msg))) + QStringLiteral(": ") + QString::fromUtf8(debug).right(200)
-            + QLatin1Char(')');
-        g_clear_error(&err);
-        g_free(debug);
-        taps->link->post([taps, text] { taps->owner->pipelineFailed(text); });
-    }
-    gst_message_unref(msg);
-    return GST_BUS_DROP;
-}
-
-QString candidateFrom(const QString &line)
-{
-    // webrtcbin gives "candidate:..." lines; some senders prefix "a=".
-    return line.startsWith(QLatin1String("a=")) ? line.mid(2) : line;
-}
-
-QStringList midsOf(const QString &sdp)
-{
-    QStringList mids;
-    int section = -1;
-    for (const QString &raw : sdp.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1String("m="))) {
-            ++section;
-            mids << QString();
-        } else if (section >= 0 && line.startsWith(QLatin1String("a=mid:"))) {
-            mids[section] = line.mid(6);
-        }
-    }
-    return mids;
-}
-
-// The server's offer with only what we receive: Opus for sound and VP8 for
-// pictures. webrtcbin answers with one codec a section anyway, but it sets
-// up repair and redundancy decoders for everything offered (RED, ULPFEC,
-// RTX), and the ones it cannot match to a transceiver leave a received
-// stream unlinked, which stops the whole transport.
-QString onlyWhatWeReceive(const QString &sdp)
-{
-    const QStringList lines = sdp.split(QStringLiteral("\r\n"));
-    QStringList out;
-    QSet<QString> keep; // payload types of the current section
-    QSet<QString> dropSsrc;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QString &line = lines.at(i);
-        if (line.startsWith(QLatin1String("m="))) {
-            keep.clear();
-            dropSsrc.clear();
-            // The section's payload types we keep, from its rtpmap lines.
-            for (int j = i + 1; j < lines.size() && !lines.at(j).startsWith(QLatin1String("m=")); ++j) {
-                const QString &a = lines.at(j);
-                if (!a.startsWith(QLatin1String("a=rtpmap:")))
-                    continue;
-                const QString pt = a.mid(9).section(QLatin1Char(' '), 0, 0);
-                const QString codec = a.section(QLatin1Char(' '), 1).section(QLatin1Char('/'), 0, 0).toUpper();
-                if (codec == QLatin1String("OPUS") || codec == QLatin1String("VP8"))
-                    keep.insert(pt);
-            }
-            for (int j = i + 1; j < lines.size() && !lines.at(j).startsWith(QLatin1String("m=")); ++j)
-                if (lines.at(j).startsWith(QLatin1String("a=ssrc-group:FID ")))
-                    dropSsrc.insert(lines.at(j).section(QLatin1Char(' '), 2, 2)); // the repair stream
-            const QStringList parts = line.split(QLatin1Char(' '));
-            QStringList head = parts.mid(0, 3);
-            for (const QString &pt : parts.mid(3))
-                if (keep.contains(pt))
-                    head << pt;
-            if (head.size() == 3 && parts.size() > 3)
-                head << parts.at(3); // nothing we speak: keep it valid, we refuse it anyway
-            out << head.join(QLatin1Char(' '));
-            continue;
-        }
-        const auto payloadOf = [&line](int prefix) { return line.mid(prefix).section(QLatin1Char(' '), 0, 0); };
-        if (line.startsWith(QLatin1String("a=rtpmap:")) && !keep.contains(payloadOf(9)))
-            continue;
-        if (line.startsWith(QLatin1String("a=fmtp:")) && !keep.contains(payloadOf(7)))
-            continue;
-        if (line.startsWith(QLatin1String("a=rtcp-fb:")) && !keep.contains(payloadOf(10)) && payloadOf(10) != QLatin1String("*"))
-            continue;
-        if (line.startsWith(QLatin1String("a=ssrc-group:")))
-            continue;
-        if (line.startsWith(QLatin1String("a=ssrc:")) && dropSsrc.contains(line.mid(7).section(QLatin1Char(' '), 0, 0)))
-            continue;
-        out << line;
-    }
-    return out.join(QStringLiteral("\r\n"));
-}
-
-QString turnUri(const QString &url, const IceServer &server)
-{
-    // webrtcbin takes turn(s)://user:password@host:port.
-    const QString scheme = url.section(QLatin1Char(':'), 0, 0);
-    QString rest = url.section(QLatin1Char(':'), 1).section(QLatin1Char('?'), 0, 0);
-    if (rest.startsWith(QLatin1String("//")))
-        rest = rest.mid(2);
-    return scheme + QStringLiteral("://") + QString::fromUtf8(QUrl::toPercentEncoding(server.username)) + QLatin1Char(':')
-        + QString::fromUtf8(QUrl::toPercentEncoding(server.credential)) + QLatin1Char('@') + rest;
-}
-
 } // namespace
-
-QString IceCandidate::toJson() const
-{
-    QJsonObject o{{QStringLiteral("candidate"), candidate},
-                  {QStringLiteral("sdpMid"), sdpMid},
-                  {QStringLiteral("sdpMLineIndex"), sdpMLineIndex}};
-    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
-std::optional<IceCandidate> IceCandidate::fromJson(const QString &json)
-{
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
-    if (!doc.isObject() || !doc.object().value(QStringLiteral("candidate")).isString())
-        return std::nullopt;
-    const QJsonObject o = doc.object();
-    IceCandidate c;
-    c.candidate = o.value(QStringLiteral("candidate")).toString();
-    c.sdpMid = o.value(QStringLiteral("sdpMid")).toString();
-    c.sdpMLineIndex = o.value(QStringLiteral("sdpMLineIndex")).toInt(-1);
-    return c;
-}
 
 struct RoomPeer::Sender
 {
@@ -398,15 +126,7 @@ void RoomPeer::build()
             qCWarning(lcRoomMedia).noquote() << "no shared playback for the room:" << error;
         }
     }
-    m_handlers.push_back(g_signal_connect_data(m_webrtc, "on-ice-candidate", G_CALLBACK(onIceCandidate), newRef(taps),
-                                               dropRef, GConnectFlags(0)));
-    m_handlers.push_back(
-        g_signal_connect_data(m_webrtc, "pad-added", G_CALLBACK(onPadAdded), newRef(taps), dropRef, GConnectFlags(0)));
-    m_handlers.push_back(g_signal_connect_data(m_webrtc, "notify::ice-connection-state", G_CALLBACK(onIceState),
-                                               newRef(taps), dropRef, GConnectFlags(0)));
-    GstBus *bus = gst_element_get_bus(m_pipeline);
-    gst_bus_set_sync_handler(bus, onBusMessage, newRef(taps), dropRefNotify);
-    gst_object_unref(bus);
+    m_handlers = watchRoomPeer(m_pipeline, m_webrtc, taps);
 
     if (gst_element_set_state(m_pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         m_unusable = QStringLiteral("the media pipeline cannot start");
@@ -522,57 +242,14 @@ void RoomPeer::setTrackEncoding(const QString &trackId, bool encoding)
 
 QString RoomPeer::withMediaMsid(const QString &sdp) const
 {
-    // webrtcbin names a sent track after its transceiver, and only beside
-    // its SSRCs once media flows: each of our sections says its stream and
-    // track (the id the server was told when the track was added) in an
-    // a=msid line, and on its SSRC lines too. Sections are found by their
-    // transceiver's m-line.
-    std::map<int, const Sender *> byLine;
+    std::vector<SentTrack> sent;
     for (const auto &s : m_senders) {
         guint line = G_MAXUINT;
         if (s->transceiver)
             g_object_get(s->transceiver, "mlineindex", &line, nullptr);
-        if (line != G_MAXUINT)
-            byLine[int(line)] = s.get();
+        sent.push_back(SentTrack{line == G_MAXUINT ? -1 : int(line), s->kind, s->streamId, s->trackId});
     }
-    static const QRegularExpression ssrcMsid(QStringLiteral("^a=ssrc:(\\d+) msid:.*$"));
-    const QStringList lines = sdp.split(QStringLiteral("\r\n"));
-    QStringList out;
-    int section = -1;
-    const Sender *current = nullptr;
-    std::set<const Sender *> used;
-    for (const auto &[line, sender] : byLine)
-        used.insert(sender);
-    for (const QString &line : lines) {
-        if (line.startsWith(QLatin1String("m="))) {
-            ++section;
-            const auto it = byLine.find(section);
-            current = it == byLine.end() ? nullptr : it->second;
-            if (!current) {
-                // A transceiver without its m-line yet: the first of the kind.
-                const QString kind = line.mid(2).section(QLatin1Char(' '), 0, 0);
-                for (const auto &s : m_senders)
-                    if (!current && s->kind == kind && !used.count(s.get()))
-                        current = s.get();
-                used.insert(current);
-            }
-            out << line;
-            if (current)
-                out << QStringLiteral("a=msid:%1 %2").arg(current->streamId, current->trackId);
-            continue;
-        }
-        if (current && line.startsWith(QLatin1String("a=msid:")))
-            continue; // ours is at the top of the section
-        if (current) {
-            const auto m = ssrcMsid.match(line);
-            if (m.hasMatch()) {
-                out << QStringLiteral("a=ssrc:%1 msid:%2 %3").arg(m.captured(1), current->streamId, current->trackId);
-                continue;
-            }
-        }
-        out << line;
-    }
-    return out.join(QStringLiteral("\r\n"));
+    return withTrackIds(sdp, sent);
 }
 
 QCoro::Task<QString> RoomPeer::setDescription(const char *signal, int type, const QString &sdp)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "media/gst/gstwaits.h"
+#include "rooms/roomsdp.h"
 #include "media/gst/uithread.h"
 #include "media/peerconnection.h"
 #include "media/videoframes.h"
@@ -27,27 +28,6 @@ struct Taps;
 } // namespace tellwick::gst
 
 namespace tellwick::rooms {
-
-// An ICE candidate as the browser API carries it (and LiveKit's trickle
-// messages, as JSON: {"candidate": "candidate:...", "sdpMid": "0",
-// "sdpMLineIndex": 0}).
-struct IceCandidate
-{
-    QString candidate;
-    QString sdpMid;
-    int sdpMLineIndex = 0;
-
-    QString toJson() const;
-    // Absent for anything but an object with a text "candidate".
-    static std::optional<IceCandidate> fromJson(const QString &json);
-};
-
-struct IceServer
-{
-    QStringList urls;
-    QString username;
-    QString credential;
-};
 
 // A track received on a subscriber connection. The server names it in the
 // stream id of its offer: "<participant sid>|<track sid>".
