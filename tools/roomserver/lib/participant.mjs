@@ -1,0 +1,355 @@
+// One participant of a room: its signal connection, what it publishes on its
+// publisher connection, and what it receives on its subscriber connection.
+import * as lk from '@livekit/protocol';
+import { Peer } from './peer.mjs';
+import { AudioLevel } from './audiolevel.mjs';
+import { tracksByMid, codecsByMid, rewriteMsid } from './sdp.mjs';
+import { log, newSid } from './log.mjs';
+
+const MAX_TRACKS = 16;
+const MAX_NAME = 256;
+
+export class Participant {
+    constructor(room, { identity, name, grants }, server) {
+        this.room = room;
+        this.server = server;
+        this.sid = newSid('PA');
+        this.identity = identity;
+        this.name = name;
+        this.grants = grants;
+        this.version = 1;
+        this.state = lk.ParticipantInfo_State.JOINED;
+        this.joinedAtMs = Date.now();
+        this.tracks = new Map(); // track sid -> published track
+        this.mediaByCid = new Map(); // cid -> received MediaStreamTrack not yet claimed by add_track
+        this.cidByMid = new Map();
+        this.settings = new Map(); // track sid -> what this participant asked for as a subscriber
+        this.autoSubscribe = true;
+        this.unsubscribed = new Set(); // track sids this participant turned off
+        this.explicit = new Set(); // track sids it asked for (all it gets without auto_subscribe)
+        this.permission = { all: true, allowed: new Map() }; // subscriber sid -> Set of track sids or 'all'
+        this.sent = new Map(); // track sid -> RTCRtpSender on the subscriber connection
+        this.offerId = 0;
+        this.offerInFlight = null; // the subscriber offer the client has not answered yet
+        this.renegotiate = false;
+        this.ws = null;
+        this.lastSeen = Date.now();
+        this.closed = false;
+        this.speaking = false;
+        this.level = 0;
+        this.quietSince = 0;
+
+        const iceLite = server.options.iceLite;
+        this.publisher = new Peer({ name: `${identity} publisher`, iceLite, onCandidate: (c) => this.sendTrickle(c, lk.SignalTarget.PUBLISHER) });
+        this.subscriber = new Peer({ name: `${identity} subscriber`, iceLite, onCandidate: (c) => this.sendTrickle(c, lk.SignalTarget.SUBSCRIBER) });
+        this.publisher.pc.ontrack = ({ track, transceiver }) => this.onMedia(track, transceiver.mid);
+        this.publisher.pc.ondatachannel = ({ channel }) => {
+            channel.onmessage = () => {}; // data packets are not relayed
+        };
+    }
+
+    info() {
+        return new lk.ParticipantInfo({
+            sid: this.sid,
+            identity: this.identity,
+            name: this.name,
+            state: this.state,
+            tracks: [...this.tracks.values()].map((t) => t.info),
+            metadata: '',
+            joinedAt: BigInt(Math.floor(this.joinedAtMs / 1000)),
+            joinedAtMs: BigInt(this.joinedAtMs),
+            version: this.version,
+            permission: new lk.ParticipantPermission({
+                canSubscribe: this.grants.canSubscribe !== false,
+                canPublish: this.grants.canPublish !== false,
+                canPublishData: this.grants.canPublishData !== false,
+                canUpdateMetadata: false,
+            }),
+            isPublisher: this.tracks.size > 0,
+            kind: lk.ParticipantInfo_Kind.STANDARD,
+        });
+    }
+
+    changed() {
+        this.version++;
+        this.room.broadcastUpdate([this]);
+    }
+
+    // Signal connection ------------------------------------------------------
+
+    attach(ws) {
+        this.ws = ws;
+        this.lastSeen = Date.now();
+    }
+
+    send(kind, value) {
+        if (!this.ws || this.ws.readyState !== this.ws.OPEN) return;
+        this.ws.send(new lk.SignalResponse({ message: { case: kind, value } }).toBinary());
+    }
+
+    sendTrickle(candidateInit, target) {
+        this.send('trickle', new lk.TrickleRequest({ candidateInit, target }));
+    }
+
+    sendLeave(reason, action = lk.LeaveRequest_Action.DISCONNECT) {
+        this.send('leave', new lk.LeaveRequest({ canReconnect: action !== lk.LeaveRequest_Action.DISCONNECT, reason, action }));
+    }
+
+    async handle(req) {
+        this.lastSeen = Date.now();
+        const { case: kind, value } = req.message;
+        switch (kind) {
+            case 'offer':
+                return this.onPublisherOffer(value);
+            case 'answer':
+                return this.onSubscriberAnswer(value);
+            case 'trickle':
+                return this.onTrickle(value);
+            case 'addTrack':
+                return this.onAddTrack(value);
+            case 'mute':
+                return this.onMute(value);
+            case 'subscription':
+                return this.onSubscription(value);
+            case 'trackSetting':
+                return this.onTrackSetting(value);
+            case 'subscriptionPermission':
+                return this.onSubscriptionPermission(value);
+            case 'leave':
+                log(`${this.identity}: leaves`);
+                return this.room.remove(this, lk.DisconnectReason.CLIENT_INITIATED);
+            case 'ping':
+                return this.send('pong', BigInt(Date.now()));
+            case 'pingReq':
+                return this.send('pongResp', new lk.Pong({ lastPingTimestamp: value.timestamp, timestamp: BigInt(Date.now()) }));
+            case 'syncState':
+            case 'updateLayers':
+            case 'updateMetadata':
+            case 'simulate':
+            case 'updateAudioTrack':
+            case 'updateVideoTrack':
+                return undefined;
+            default:
+                log(`${this.identity}: ignored ${kind ?? 'an empty request'}`);
+                return undefined;
+        }
+    }
+
+    // Publishing -------------------------------------------------------------
+
+    onAddTrack(req) {
+        if (!req.cid || req.cid.length > MAX_NAME || req.name.length > MAX_NAME) throw new Error('add_track: bad cid or name');
+        if (this.grants.canPublish === false) throw new Error('add_track: not allowed to publish');
+        const existing = [...this.tracks.values()].find((t) => t.cid === req.cid);
+        if (existing) {
+            this.send('trackPublished', new lk.TrackPublishedResponse({ cid: req.cid, track: existing.info }));
+            return;
+        }
+        if (this.tracks.size >= MAX_TRACKS) throw new Error('add_track: too many tracks');
+        const kind = req.type === lk.TrackType.VIDEO ? 'video' : 'audio';
+        const info = new lk.TrackInfo({
+            sid: newSid('TR'),
+            type: req.type,
+            name: req.name,
+            muted: req.muted,
+            width: req.width,
+            height: req.height,
+            source: req.source,
+            disableDtx: req.disableDtx,
+            disableRed: req.disableRed,
+            stereo: req.stereo,
+            stream: req.stream,
+            mimeType: kind === 'video' ? 'video/VP8' : 'audio/opus',
+        });
+        const track = { sid: info.sid, cid: req.cid, kind, info, media: null, level: null };
+        this.tracks.set(track.sid, track);
+        log(`${this.identity}: publishes ${kind} ${track.sid} (cid ${req.cid})`);
+        this.send('trackPublished', new lk.TrackPublishedResponse({ cid: req.cid, track: info }));
+        const media = this.mediaByCid.get(req.cid);
+        if (media) {
+            this.mediaByCid.delete(req.cid);
+            this.bindMedia(track, media);
+        }
+        this.changed();
+    }
+
+    async onPublisherOffer(sd) {
+        await this.publisher.serial(async () => {
+            for (const [mid, { trackId }] of tracksByMid(sd.sdp)) this.cidByMid.set(mid, trackId);
+            await this.publisher.setRemote({ type: 'offer', sdp: sd.sdp });
+            const answer = await this.publisher.setLocal(await this.publisher.pc.createAnswer());
+            for (const [mid, mime] of codecsByMid(answer.sdp)) {
+                const track = this.trackByCid(this.cidByMid.get(mid));
+                if (track) {
+                    track.info.mid = mid;
+                    track.info.mimeType = mime;
+                }
+            }
+            this.send('answer', new lk.SessionDescription({ type: 'answer', sdp: answer.sdp, id: sd.id }));
+        });
+    }
+
+    trackByCid(cid) {
+        return cid === undefined ? undefined : [...this.tracks.values()].find((t) => t.cid === cid);
+    }
+
+    onMedia(media, mid) {
+        const cid = this.cidByMid.get(mid) ?? media.id;
+        const track = this.trackByCid(cid);
+        if (track) this.bindMedia(track, media);
+        else this.mediaByCid.set(cid, media);
+    }
+
+    bindMedia(track, media) {
+        track.media = media;
+        track.level?.stop();
+        track.level = track.kind === 'audio' ? new AudioLevel(media) : null;
+        log(`${this.identity}: receives ${track.kind} of ${track.sid}`);
+        this.room.syncSubscriptions();
+    }
+
+    onMute({ sid, muted }) {
+        const track = this.tracks.get(sid);
+        if (!track || track.info.muted === muted) return;
+        track.info.muted = muted;
+        log(`${this.identity}: ${muted ? 'mutes' : 'unmutes'} ${track.kind} ${sid}`);
+        this.changed();
+    }
+
+    // Measured loudness of what this participant sends, 0..1.
+    audioLevel() {
+        let level = 0;
+        for (const t of this.tracks.values()) if (t.level && !t.info.muted) level = Math.max(level, t.level.level());
+        return level;
+    }
+
+    // Subscribing ------------------------------------------------------------
+
+    onSubscription({ trackSids, subscribe, participantTracks }) {
+        const sids = [...trackSids, ...participantTracks.flatMap((p) => p.trackSids)];
+        for (const sid of sids) {
+            if (subscribe) {
+                this.unsubscribed.delete(sid);
+                if (this.explicit.size < 1024) this.explicit.add(sid);
+            } else {
+                this.unsubscribed.add(sid);
+                this.explicit.delete(sid);
+            }
+        }
+        this.room.syncSubscriptions();
+    }
+
+    onTrackSetting({ trackSids, disabled, quality, width, height, fps }) {
+        for (const sid of trackSids.slice(0, 64)) this.settings.set(sid, { disabled, quality, width, height, fps });
+        if (this.settings.size > 1024) this.settings.delete(this.settings.keys().next().value);
+    }
+
+    onSubscriptionPermission({ allParticipants, trackPermissions }) {
+        this.permission.all = allParticipants;
+        this.permission.allowed = new Map();
+        for (const p of trackPermissions.slice(0, 256)) {
+            const who = p.participantSid || this.room.byIdentity(p.participantIdentity)?.sid;
+            if (who) this.permission.allowed.set(who, p.allTracks ? 'all' : new Set(p.trackSids));
+        }
+        this.room.syncSubscriptions();
+    }
+
+    // Whether `subscriber` may receive this participant's track.
+    allows(subscriber, trackSid) {
+        if (this.permission.all) return true;
+        const a = this.permission.allowed.get(subscriber.sid);
+        return a === 'all' || (a instanceof Set && a.has(trackSid));
+    }
+
+    // Brings the subscriber connection in line with what is published and
+    // wanted; renegotiates when that changed.
+    syncSubscriptions() {
+        if (this.closed) return;
+        const wanted = new Map();
+        for (const other of this.room.participants.values()) {
+            if (other === this) continue;
+            for (const t of other.tracks.values()) {
+                const on = this.autoSubscribe ? !this.unsubscribed.has(t.sid) : this.explicit.has(t.sid);
+                if (!t.media || !on || this.grants.canSubscribe === false) continue;
+                if (!other.allows(this, t.sid)) {
+                    if (!this.sent.has(t.sid))
+                        this.send('subscriptionPermissionUpdate', new lk.SubscriptionPermissionUpdate({ participantSid: other.sid, trackSid: t.sid, allowed: false }));
+                    continue;
+                }
+                wanted.set(t.sid, { owner: other, track: t });
+            }
+        }
+        let change = false;
+        for (const [sid, entry] of this.sent) {
+            const want = wanted.get(sid);
+            if (want && want.track.media === entry.media) continue;
+            this.subscriber.pc.removeTrack(entry.sender);
+            this.sent.delete(sid);
+            change = true;
+        }
+        for (const [sid, { owner, track }] of wanted) {
+            if (this.sent.has(sid)) continue;
+            const sender = this.subscriber.pc.addTrack(track.media);
+            this.sent.set(sid, { sender, media: track.media, owner: owner.sid });
+            change = true;
+        }
+        if (change) this.offerSubscriber();
+    }
+
+    offerSubscriber() {
+        if (this.offerInFlight) {
+            this.renegotiate = true;
+            return;
+        }
+        this.renegotiate = false;
+        this.subscriber
+            .serial(async () => {
+                const offer = await this.subscriber.setLocal(await this.subscriber.pc.createOffer());
+                const msids = new Map();
+                for (const t of this.subscriber.pc.getTransceivers()) {
+                    const entry = [...this.sent.entries()].find(([, e]) => e.sender === t.sender);
+                    if (entry && t.mid !== null) msids.set(t.mid, { participantSid: entry[1].owner, trackSid: entry[0] });
+                }
+                this.offerInFlight = new lk.SessionDescription({ type: 'offer', sdp: rewriteMsid(offer.sdp, msids), id: ++this.offerId });
+                this.send('offer', this.offerInFlight);
+            })
+            .catch((e) => log(`${this.identity}: subscriber offer failed: ${e.message}`));
+    }
+
+    async onSubscriberAnswer(sd) {
+        if (!this.offerInFlight || sd.id !== this.offerInFlight.id) {
+            log(`${this.identity}: ignored an answer to offer ${sd.id}`);
+            return;
+        }
+        await this.subscriber.serial(() => this.subscriber.setRemote({ type: 'answer', sdp: sd.sdp }));
+        this.offerInFlight = null;
+        if (this.renegotiate) this.offerSubscriber();
+    }
+
+    async onTrickle({ candidateInit, target }) {
+        let init;
+        try {
+            init = JSON.parse(candidateInit);
+        } catch {
+            throw new Error('trickle: candidate is not JSON');
+        }
+        if (typeof init !== 'object' || init === null || typeof init.candidate !== 'string') throw new Error('trickle: no candidate');
+        const peer = target === lk.SignalTarget.SUBSCRIBER ? this.subscriber : this.publisher;
+        await peer.addCandidate({ candidate: init.candidate, sdpMid: init.sdpMid ?? null, sdpMLineIndex: init.sdpMLineIndex ?? null });
+    }
+
+    // After a resume: an offer the client may have missed is sent again.
+    resumed() {
+        if (this.offerInFlight) this.send('offer', this.offerInFlight);
+    }
+
+    close() {
+        if (this.closed) return;
+        this.closed = true;
+        this.state = lk.ParticipantInfo_State.DISCONNECTED;
+        this.version++;
+        for (const t of this.tracks.values()) t.level?.stop();
+        this.publisher.close();
+        this.subscriber.close();
+    }
+}

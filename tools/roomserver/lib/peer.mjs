@@ -1,0 +1,72 @@
+// The server's side of one of a participant's two peer connections, with the
+// ICE candidates that arrive before the remote description held back and
+// every description change run one after another.
+import wrtc from '@roamhq/wrtc';
+import { addIceLite } from './sdp.mjs';
+import { log } from './log.mjs';
+
+const { RTCPeerConnection } = wrtc;
+const MAX_PENDING_CANDIDATES = 64;
+
+export class Peer {
+    // onCandidate(candidateInitJson)
+    constructor({ name, iceLite, onCandidate }) {
+        this.name = name;
+        this.iceLite = iceLite;
+        this.pc = new RTCPeerConnection({ iceServers: [], bundlePolicy: 'max-bundle', rtcpMuxPolicy: 'require' });
+        this.pending = [];
+        this.queue = Promise.resolve();
+        this.closed = false;
+        this.pc.onicecandidate = ({ candidate }) => {
+            if (candidate && candidate.candidate) onCandidate(JSON.stringify(candidate.toJSON ? candidate.toJSON() : candidate));
+        };
+    }
+
+    // Runs fn after every earlier description change has finished.
+    serial(fn) {
+        const run = this.queue.then(() => (this.closed ? undefined : fn()));
+        this.queue = run.catch(() => {});
+        return run;
+    }
+
+    // The server's own description, ICE-lite when asked.
+    async setLocal(description) {
+        const sdp = this.iceLite ? addIceLite(description.sdp) : description.sdp;
+        await this.pc.setLocalDescription({ type: description.type, sdp });
+        return this.pc.localDescription;
+    }
+
+    async setRemote(description) {
+        await this.pc.setRemoteDescription(description);
+        const held = this.pending;
+        this.pending = [];
+        for (const c of held) await this.addCandidateNow(c);
+    }
+
+    async addCandidate(init) {
+        if (!this.pc.remoteDescription) {
+            if (this.pending.length >= MAX_PENDING_CANDIDATES) throw new Error('too many ICE candidates before the description');
+            this.pending.push(init);
+            return;
+        }
+        await this.addCandidateNow(init);
+    }
+
+    async addCandidateNow(init) {
+        try {
+            await this.pc.addIceCandidate(init);
+        } catch (e) {
+            log(`${this.name}: ignored ICE candidate: ${e.message}`);
+        }
+    }
+
+    close() {
+        if (this.closed) return;
+        this.closed = true;
+        try {
+            this.pc.close();
+        } catch {
+            // already closed
+        }
+    }
+}

@@ -1,0 +1,22 @@
+#!/usr/bin/env node
+// Prints an access token for the room server:
+//   node token.mjs --api-key K --api-secret S --identity I --name N --room R [--ttl SECONDS]
+// A negative --ttl gives a token that has already expired.
+import { parseArgs, UsageError } from './lib/args.mjs';
+import { signToken } from './lib/auth.mjs';
+
+try {
+    const o = parseArgs(process.argv.slice(2), {
+        'api-key': { type: 'string', required: true },
+        'api-secret': { type: 'string', required: true },
+        identity: { type: 'string', required: true },
+        name: { type: 'string', default: '' },
+        room: { type: 'string', required: true },
+        ttl: { type: 'int', default: 6 * 3600 },
+    });
+    if (o.ttl === 0) throw new UsageError('--ttl must not be 0');
+    process.stdout.write(`${await signToken(o)}\n`);
+} catch (e) {
+    process.stderr.write(`token: ${e.message}\n`);
+    process.exit(e instanceof UsageError ? 2 : 1);
+}
