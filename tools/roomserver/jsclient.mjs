@@ -57,6 +57,7 @@ const probes = new Map(); // track sid -> { identity, kind, probe }
 let tone = null;
 let camera = null;
 let finished = false;
+let joined = false; // a failed connect is reported as an error, not as a disconnect
 
 function finish(code) {
     if (finished) return;
@@ -88,6 +89,7 @@ room.on(RoomEvent.ParticipantConnected, (p) => emit('participantConnected', { id
     .on(RoomEvent.Reconnected, () => emit('reconnected'))
     .on(RoomEvent.SignalReconnecting, () => emit('signalReconnecting'))
     .on(RoomEvent.Disconnected, (reason) => {
+        if (!joined) return;
         emit('disconnected', { reason: DisconnectReason[reason] ?? String(reason ?? 'UNKNOWN_REASON') });
         finish(0);
     });
@@ -135,6 +137,7 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
 
 try {
     await room.connect(options.url, options.token, { autoSubscribe: true });
+    joined = true;
     emit('connected', { identity: room.localParticipant.identity, sid: room.localParticipant.sid, room: room.name });
     for (const p of room.remoteParticipants.values()) emit('participantConnected', { identity: p.identity });
     if (options.name) await room.localParticipant.setName(options.name).catch(() => {});

@@ -5,7 +5,7 @@
 // one process, rooms in memory.
 //
 //   node server.mjs --port 0 --api-key KEY --api-secret SECRET [--host 127.0.0.1]
-//        [--ice-lite] [--ping-interval 5] [--ping-timeout 15] [--quiet]
+//        [--ice-lite] [--ping-interval 5] [--ping-timeout 15] [--resume-window 20] [--quiet]
 //
 // Prints {"listening":PORT} on stdout when ready; logs on stderr; stops on SIGTERM.
 import http from 'node:http';
@@ -61,7 +61,7 @@ class RoomServer {
         if (path.startsWith('/_')) {
             if (!(await this.controlAllowed(req))) return reply(res, 403, 'control routes answer local callers or a roomAdmin token');
             if (req.method === 'GET' && path === '/_rooms') return replyJson(res, roomsView(this));
-            if (req.method === 'GET' && path === '/_state') return replyJson(res, stateView(this));
+            if (req.method === 'GET' && path === '/_state') return replyJson(res, await stateView(this));
             if (req.method === 'POST' && path === '/_cut') return reply(res, ...cut(this, url.searchParams));
             if (req.method === 'POST' && path === '/_kick') return reply(res, ...kick(this, url.searchParams));
         }
@@ -109,7 +109,10 @@ class RoomServer {
             return refuse(socket, 401, e.message);
         }
         const until = this.cuts.get(claims.identity);
-        if (until && until > Date.now()) return refuse(socket, 503, 'signal connection is cut for a while');
+        if (until && until > Date.now()) {
+            log(`${claims.identity}: refused an upgrade while cut`);
+            return refuse(socket, 503, 'signal connection is cut for a while');
+        }
         this.cuts.delete(claims.identity);
         log(`${claims.identity}: signal ${q.get('reconnect') === '1' ? 'resume' : 'join'} to "${claims.room}" (sdk ${q.get('sdk')} ${q.get('version')}, protocol ${q.get('protocol')}, client_protocol ${q.get('client_protocol')})`);
         this.wss.handleUpgrade(req, socket, head, (ws) => {
@@ -199,23 +202,23 @@ class RoomServer {
         ws.on('error', (e) => log(`${p.identity}: signal error: ${e.message}`));
         ws.on('close', () => {
             if (p.ws !== ws || p.closed) return;
-            log(`${p.identity}: signal connection lost; waiting ${this.options.pingTimeout} s for a resume`);
+            log(`${p.identity}: signal connection lost; waiting ${this.options.resumeWindow} s for a resume`);
             p.ws = null;
             p.lostAt = Date.now();
         });
     }
 
-    // A participant whose client stopped talking is closed after the ping
-    // timeout; one whose signal connection dropped gets as long to resume.
+    // A client that stopped talking loses its signal connection after the
+    // ping timeout; a participant whose signal connection is lost has the
+    // resume window to come back, and is gone after it.
     checkLiveness() {
-        const limit = this.options.pingTimeout * 1000;
         const now = Date.now();
         for (const room of [...this.rooms.values()]) {
             for (const p of [...room.participants.values()]) {
-                if (p.ws && now - p.lastSeen > limit) {
+                if (p.ws && now - p.lastSeen > this.options.pingTimeout * 1000) {
                     log(`${p.identity}: nothing heard for ${this.options.pingTimeout} s`);
                     p.ws.terminate();
-                } else if (!p.ws && p.lostAt && now - p.lostAt > limit) {
+                } else if (!p.ws && p.lostAt && now - p.lostAt > this.options.resumeWindow * 1000) {
                     room.remove(p, lk.DisconnectReason.SIGNAL_CLOSE);
                 }
             }
@@ -272,10 +275,12 @@ async function main() {
             'ice-lite': { type: 'flag' },
             'ping-interval': { type: 'int', default: 5 },
             'ping-timeout': { type: 'int', default: 15 },
+            'resume-window': { type: 'int', default: 20 },
             quiet: { type: 'flag' },
         });
         if (options.port < 0 || options.port > 65535) throw new UsageError('--port must be 0..65535');
         if (options.pingInterval < 1 || options.pingTimeout <= options.pingInterval) throw new UsageError('--ping-timeout must be longer than --ping-interval, both at least 1 s');
+        if (options.resumeWindow < 1) throw new UsageError('--resume-window must be at least 1 s');
         if (options.apiSecret.length < 8) throw new UsageError('--api-secret needs at least 8 characters');
     } catch (e) {
         process.stderr.write(`roomserver: ${e.message}\n`);

@@ -15,10 +15,10 @@ export function roomsView(server) {
     return { rooms };
 }
 
-export function stateView(server) {
+export async function stateView(server) {
     const participants = [];
-    for (const room of server.rooms.values()) {
-        for (const p of room.participants.values()) {
+    for (const room of [...server.rooms.values()]) {
+        for (const p of [...room.participants.values()]) {
             participants.push({
                 room: room.name,
                 sid: p.sid,
@@ -39,10 +39,22 @@ export function stateView(server) {
                     [...p.settings.entries()].map(([sid, s]) => [sid, { disabled: s.disabled, width: s.width, height: s.height, quality: s.quality, fps: s.fps }]),
                 ),
                 speaking: p.speaking,
+                // The server's ICE role on each connection, once it has one.
+                ice: { publisher: await iceRole(p.publisher), subscriber: await iceRole(p.subscriber) },
             });
         }
     }
     return { participants };
+}
+
+async function iceRole(peer) {
+    if (peer.closed) return null;
+    try {
+        for (const s of (await peer.pc.getStats()).values()) if (s.type === 'transport' && s.iceRole) return s.iceRole;
+    } catch {
+        // closed meanwhile
+    }
+    return null;
 }
 
 // POST /_cut?identity=X&ms=N: drops X's signal connection at once and refuses

@@ -17,8 +17,18 @@ export class Peer {
         this.pending = [];
         this.queue = Promise.resolve();
         this.closed = false;
+        this.heldOut = [];
+        this.onCandidate = onCandidate;
         this.pc.onicecandidate = ({ candidate }) => {
-            if (candidate && candidate.candidate) onCandidate(JSON.stringify(candidate.toJSON ? candidate.toJSON() : candidate));
+            if (!candidate || !candidate.candidate) return;
+            const init = JSON.stringify(candidate.toJSON ? candidate.toJSON() : candidate);
+            // An ICE-lite server is the controlled agent. libwebrtc makes the
+            // offerer controlling until the answer says otherwise, so a client
+            // that knew our candidates early could start checks while both
+            // sides claim control, and the tie-break would pick either. Our
+            // candidates wait for the answer instead.
+            if (this.iceLite && !this.pc.remoteDescription) this.heldOut.push(init);
+            else onCandidate(init);
         };
     }
 
@@ -29,15 +39,17 @@ export class Peer {
         return run;
     }
 
-    // The server's own description, ICE-lite when asked.
+    // The server's own description, ICE-lite when asked; returned as set,
+    // without the candidates gathered meanwhile (those go by trickle).
     async setLocal(description) {
-        const sdp = this.iceLite ? addIceLite(description.sdp) : description.sdp;
-        await this.pc.setLocalDescription({ type: description.type, sdp });
-        return this.pc.localDescription;
+        const local = { type: description.type, sdp: this.iceLite ? addIceLite(description.sdp) : description.sdp };
+        await this.pc.setLocalDescription(local);
+        return local;
     }
 
     async setRemote(description) {
         await this.pc.setRemoteDescription(description);
+        for (const c of this.heldOut.splice(0)) this.onCandidate(c);
         const held = this.pending;
         this.pending = [];
         for (const c of held) await this.addCandidateNow(c);

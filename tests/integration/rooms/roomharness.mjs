@@ -1,0 +1,159 @@
+// Starts the room server and LiveKit's JavaScript client (tools/roomserver)
+// as child processes, and waits on what they print. Inside tests/fixtures/in-netns
+// the clients reach the server at 10.200.0.1; the control routes are asked on
+// loopback.
+import { spawn } from 'node:child_process';
+import { fileURLToPath } from 'node:url';
+import path from 'node:path';
+import readline from 'node:readline';
+import { createRequire } from 'node:module';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const toolDir = path.resolve(here, '../../../tools/roomserver');
+const { signToken } = await import(path.join(toolDir, 'lib/auth.mjs'));
+// The packages come from the tool's own node_modules.
+export const WebSocket = createRequire(path.join(toolDir, 'package.json'))('ws');
+
+export const API_KEY = 'APItestkey';
+export const API_SECRET = 'test-secret-0123456789';
+export const HOST = '10.200.0.1';
+
+const children = new Set();
+
+export function stopAll() {
+    for (const c of children) c.kill('SIGKILL');
+    children.clear();
+}
+
+function track(child) {
+    children.add(child);
+    child.on('exit', () => children.delete(child));
+    return child;
+}
+
+export async function startServer(extra = []) {
+    const child = track(spawn(process.execPath, [path.join(toolDir, 'server.mjs'), '--port', '0', '--host', '0.0.0.0',
+        '--api-key', API_KEY, '--api-secret', API_SECRET, ...extra], { stdio: ['ignore', 'pipe', 'pipe'] }));
+    const log = [];
+    readline.createInterface({ input: child.stderr }).on('line', (l) => log.push(l));
+    const port = await new Promise((resolve, reject) => {
+        const timer = setTimeout(() => reject(new Error(`server did not start: ${log.join('\n')}`)), 10000);
+        readline.createInterface({ input: child.stdout }).once('line', (l) => {
+            clearTimeout(timer);
+            resolve(JSON.parse(l).listening);
+        });
+        child.once('exit', (code) => reject(new Error(`server exited with ${code}: ${log.join('\n')}`)));
+    });
+    const control = `http://127.0.0.1:${port}`;
+    return {
+        port,
+        child,
+        log,
+        url: `ws://${HOST}:${port}`,
+        control,
+        async get(route) {
+            const r = await fetch(`${control}${route}`);
+            if (!r.ok) throw new Error(`${route}: ${r.status} ${await r.text()}`);
+            return r.json();
+        },
+        async post(route) {
+            const r = await fetch(`${control}${route}`, { method: 'POST' });
+            return { status: r.status, text: await r.text() };
+        },
+        async stop() {
+            if (child.exitCode !== null) return child.exitCode;
+            child.kill('SIGTERM');
+            return new Promise((resolve) => child.once('exit', (code) => resolve(code)));
+        },
+    };
+}
+
+export function token(identity, { room = 'room1', name = identity, ttl, secret = API_SECRET } = {}) {
+    return signToken({ apiKey: API_KEY, apiSecret: secret, identity, name, room, ttl });
+}
+
+// A running jsclient: every event it printed, and waits on the next ones.
+export class Client {
+    constructor(server, tokenValue, { tone = 440, video, name } = {}) {
+        const args = [path.join(toolDir, 'jsclient.mjs'), '--url', server.url, '--token', tokenValue, '--tone', String(tone)];
+        if (video) args.push('--video', video);
+        if (name) args.push('--name', name);
+        this.child = track(spawn(process.execPath, args, { stdio: ['pipe', 'pipe', 'pipe'] }));
+        this.events = [];
+        this.waiters = [];
+        this.stderr = [];
+        readline.createInterface({ input: this.child.stderr }).on('line', (l) => this.stderr.push(l));
+        readline.createInterface({ input: this.child.stdout }).on('line', (l) => {
+            let e;
+            try {
+                e = JSON.parse(l);
+            } catch {
+                e = { event: 'unparsed', line: l };
+            }
+            e.at = Date.now();
+            this.events.push(e);
+            for (const w of [...this.waiters]) if (w.test(e)) w.done(e);
+        });
+        this.exited = new Promise((resolve) => this.child.once('exit', (code) => resolve(code)));
+    }
+
+    // The first event, already seen or yet to come, that matches.
+    waitFor(test, ms = 15000, what = 'event', { since = 0 } = {}) {
+        const seen = this.events.find((e) => e.at >= since && test(e));
+        if (seen) return Promise.resolve(seen);
+        return new Promise((resolve, reject) => {
+            const w = {
+                test: (e) => e.at >= since && test(e),
+                done: (e) => {
+                    clearTimeout(timer);
+                    this.waiters.splice(this.waiters.indexOf(w), 1);
+                    resolve(e);
+                },
+            };
+            const timer = setTimeout(() => {
+                this.waiters.splice(this.waiters.indexOf(w), 1);
+                reject(new Error(`no ${what} within ${ms} ms; last events:\n${this.events.slice(-12).map((x) => JSON.stringify(x)).join('\n')}\nstderr:\n${this.stderr.slice(-20).join('\n')}`));
+            }, ms);
+            this.waiters.push(w);
+        });
+    }
+
+    waitEvent(event, fields = {}, ms, opts) {
+        const test = (e) => e.event === event && Object.entries(fields).every(([k, v]) => e[k] === v);
+        return this.waitFor(test, ms, `${event} ${JSON.stringify(fields)}`, opts);
+    }
+
+    count(event, fields = {}) {
+        return this.events.filter((e) => e.event === event && Object.entries(fields).every(([k, v]) => e[k] === v)).length;
+    }
+
+    send(cmd) {
+        this.child.stdin.write(`${JSON.stringify(cmd)}\n`);
+    }
+
+    async leave() {
+        this.send({ cmd: 'leave' });
+        return this.exited;
+    }
+}
+
+// Audio from `identity` at about `hz`, loud enough to be the tone.
+export function hears(client, identity, hz, ms = 20000, since = 0) {
+    return client.waitFor((e) => e.event === 'audio' && e.identity === identity && Math.abs(e.hz - hz) <= hz * 0.03 && e.rms > 0.05,
+        ms, `${hz} Hz from ${identity}`, { since });
+}
+
+// Moving frames of the given size from `identity`.
+export async function sees(client, identity, width, height, ms = 20000) {
+    const first = await client.waitFor((e) => e.event === 'video' && e.identity === identity && e.width === width && e.height === height && !e.blank && e.frames > 0,
+        ms, `${width}x${height} video from ${identity}`);
+    return client.waitFor((e) => e.event === 'video' && e.identity === identity && e.frames >= first.frames + 10 && !e.blank,
+        5000, `more video from ${identity}`);
+}
+
+export function speakers(client, identities, ms = 10000, since = 0) {
+    const want = [...identities].sort().join(',');
+    return client.waitFor((e) => e.event === 'activeSpeakers' && [...e.identities].sort().join(',') === want, ms, `speakers [${want}]`, { since });
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -1,0 +1,214 @@
+// The room server against LiveKit's own JavaScript client: media both ways,
+// participants coming and going, speaking, mutes, tokens, resume, shutdown,
+// and ICE-lite. Runs inside tests/fixtures/in-netns (see CMakeLists.txt).
+import { describe, it, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import http from 'node:http';
+import { WebSocket, startServer, token, Client, hears, sees, speakers, sleep, stopAll, HOST } from './roomharness.mjs';
+
+after(stopAll);
+
+describe('a room of official clients', () => {
+    let server;
+    let alice;
+    let bob;
+    let carol;
+    before(async () => {
+        server = await startServer(['--ping-interval', '2', '--ping-timeout', '6']);
+        alice = new Client(server, await token('alice', { name: 'Alice' }), { tone: 440, video: '320x240' });
+        await alice.waitEvent('connected');
+        bob = new Client(server, await token('bob', { name: 'Bob' }), { tone: 1000, video: '320x240' });
+    });
+    after(() => server?.stop());
+
+    it('each hears the other by pitch and sees the other at the published size', async () => {
+        await Promise.all([
+            hears(alice, 'bob', 1000),
+            hears(bob, 'alice', 440),
+            sees(alice, 'bob', 320, 240),
+            sees(bob, 'alice', 320, 240),
+        ]);
+        const rooms = await server.get('/_rooms');
+        assert.equal(rooms.rooms.room1.participants, 2);
+        assert.deepEqual([...rooms.rooms.room1.names].sort(), ['Alice', 'Bob']);
+        assert.ok(!Number.isNaN(Date.parse(rooms.rooms.room1.since)));
+        const state = await server.get('/_state');
+        const a = state.participants.find((p) => p.identity === 'alice');
+        assert.match(a.sid, /^PA_/);
+        assert.deepEqual(a.tracks.map((t) => t.kind).sort(), ['audio', 'video']);
+        for (const t of a.tracks) {
+            assert.match(t.sid, /^TR_/);
+            assert.ok(t.cid && t.receiving && !t.muted, JSON.stringify(t));
+        }
+        assert.equal(a.subscribed.length, 2);
+    });
+
+    it('a mute and an unmute are seen by the other within a second', async () => {
+        for (const kind of ['audio', 'video']) {
+            for (const [cmd, event] of [['mute', 'trackMuted'], ['unmute', 'trackUnmuted']]) {
+                const since = Date.now();
+                bob.send({ cmd, kind });
+                const seen = await alice.waitEvent(event, { identity: 'bob', kind }, 3000, { since });
+                assert.ok(seen.at - since < 1000, `${cmd} ${kind} took ${seen.at - since} ms`);
+            }
+        }
+        const bobState = (await server.get('/_state')).participants.find((p) => p.identity === 'bob');
+        assert.ok(bobState.tracks.every((t) => !t.muted));
+    });
+
+    it('speaking follows whoever plays a tone', async () => {
+        await speakers(alice, ['alice', 'bob']);
+        let since = Date.now();
+        bob.send({ cmd: 'tone', hz: 0 });
+        await speakers(alice, ['alice'], 10000, since);
+        since = Date.now();
+        alice.send({ cmd: 'tone', hz: 0 });
+        bob.send({ cmd: 'tone', hz: 1000 });
+        await speakers(alice, ['bob'], 10000, since);
+        await speakers(bob, ['bob'], 10000, since);
+        alice.send({ cmd: 'tone', hz: 440 });
+        await speakers(bob, ['alice', 'bob'], 10000, Date.now());
+    });
+
+    it('a third joins, hears both, and is heard by both', async () => {
+        carol = new Client(server, await token('carol', { name: 'Carol' }), { tone: 700 });
+        await Promise.all([
+            alice.waitEvent('participantConnected', { identity: 'carol' }),
+            bob.waitEvent('participantConnected', { identity: 'carol' }),
+            hears(carol, 'alice', 440),
+            hears(carol, 'bob', 1000),
+            hears(alice, 'carol', 700),
+            hears(bob, 'carol', 700),
+        ]);
+        assert.equal((await server.get('/_rooms')).rooms.room1.participants, 3);
+    });
+
+    it('a signal connection cut for 3 s resumes without a leave seen by the others', async () => {
+        const before = (await server.get('/_state')).participants.find((p) => p.identity === 'bob');
+        const since = Date.now();
+        const cut = await server.post('/_cut?identity=bob&ms=3000');
+        assert.equal(cut.status, 200, cut.text);
+        await bob.waitEvent('reconnected', {}, 20000, { since });
+        assert.ok(Date.now() - since >= 3000, 'resumed while the cut was on');
+        await hears(alice, 'bob', 1000, 10000, Date.now());
+        await hears(bob, 'alice', 440, 10000, Date.now());
+        const after = (await server.get('/_state')).participants.find((p) => p.identity === 'bob');
+        assert.equal(after.sid, before.sid);
+        assert.deepEqual(after.tracks.map((t) => t.sid).sort(), before.tracks.map((t) => t.sid).sort());
+        assert.equal(alice.count('participantDisconnected', { identity: 'bob' }), 0);
+        assert.equal(carol.count('participantDisconnected', { identity: 'bob' }), 0);
+        assert.equal(bob.count('disconnected'), 0);
+    });
+
+    it('a leave is seen by the others, and the one who left exits cleanly', async () => {
+        assert.equal(await carol.leave(), 0);
+        await Promise.all([
+            alice.waitEvent('participantDisconnected', { identity: 'carol' }),
+            bob.waitEvent('participantDisconnected', { identity: 'carol' }),
+        ]);
+        assert.equal((await server.get('/_rooms')).rooms.room1.participants, 2);
+    });
+
+    it('a participant the server removes is told so and seen gone', async () => {
+        const r = await server.post('/_kick?identity=bob');
+        assert.equal(r.status, 200, r.text);
+        const gone = await bob.waitEvent('disconnected');
+        assert.equal(gone.reason, 'PARTICIPANT_REMOVED');
+        await alice.waitEvent('participantDisconnected', { identity: 'bob' });
+        assert.equal(await bob.exited, 0);
+        assert.equal((await server.post('/_kick?identity=nobody')).status, 404);
+    });
+
+    it('control routes refuse callers from other hosts', async () => {
+        const status = await new Promise((resolve, reject) => {
+            http.get({ host: HOST, port: server.port, path: '/_state', localAddress: '10.200.0.2' }, (res) => {
+                res.resume();
+                resolve(res.statusCode);
+            }).on('error', reject);
+        });
+        assert.equal(status, 403);
+    });
+});
+
+describe('tokens', () => {
+    let server;
+    before(async () => {
+        server = await startServer();
+    });
+    after(() => server?.stop());
+
+    const cases = [
+        { name: 'signed with another secret', make: () => token('mallory', { secret: 'not-the-server-secret' }), reason: /signature/ },
+        { name: 'expired', make: () => token('late', { ttl: -60 }), reason: /expired/ },
+    ];
+    for (const c of cases) {
+        it(`a token ${c.name} is refused with 401 and a clear error`, async () => {
+            const t = await c.make();
+            const validate = await fetch(`http://127.0.0.1:${server.port}/rtc/validate?access_token=${t}`);
+            assert.equal(validate.status, 401);
+            assert.match(await validate.text(), c.reason);
+            const client = new Client(server, t);
+            const error = await client.waitEvent('error');
+            assert.equal(error.status, 401);
+            assert.match(error.message, c.reason);
+            assert.equal(await client.exited, 1);
+            assert.deepEqual((await server.get('/_rooms')).rooms, {});
+        });
+    }
+});
+
+describe('signal bounds', () => {
+    let server;
+    before(async () => {
+        server = await startServer();
+    });
+    after(() => server?.stop());
+
+    async function closeCode(send) {
+        const ws = new WebSocket(`ws://127.0.0.1:${server.port}/rtc?access_token=${await token('rude')}`);
+        await new Promise((resolve, reject) => ws.once('open', resolve).once('error', reject));
+        send(ws);
+        return new Promise((resolve) => ws.once('close', (code) => resolve(code)));
+    }
+
+    it('an oversized frame, a flood and garbage each close the connection', async () => {
+        assert.equal(await closeCode((ws) => ws.send(Buffer.alloc(300 * 1024))), 1009);
+        assert.equal(await closeCode((ws) => {
+            for (let i = 0; i < 2000; i++) ws.send(Buffer.from([0x72, 0x00])); // SignalRequest.ping_req, empty
+        }), 1008);
+        assert.equal(await closeCode((ws) => ws.send(Buffer.from([0xff, 0xff, 0xff]))), 1007);
+        // The server is still there for others.
+        assert.ok((await server.get('/_rooms')).rooms);
+    });
+});
+
+describe('server shutdown', () => {
+    it('stopping the server gives the client one disconnect within the ping timeout', async () => {
+        const server = await startServer(['--ping-interval', '2', '--ping-timeout', '6']);
+        const client = new Client(server, await token('dave'));
+        await client.waitEvent('published', { kind: 'audio' });
+        const since = Date.now();
+        assert.equal(await server.stop(), 0);
+        await client.waitEvent('disconnected', {}, 6000);
+        assert.equal(await client.exited, 0);
+        assert.ok(Date.now() - since < 6000);
+        assert.equal(client.count('disconnected'), 1);
+    });
+});
+
+describe('ICE-lite', () => {
+    let server;
+    before(async () => {
+        server = await startServer(['--ice-lite']);
+    });
+    after(() => server?.stop());
+
+    it('two clients hear and see each other, the server being the controlled agent', async () => {
+        const erin = new Client(server, await token('erin', { room: 'lite' }), { tone: 440, video: '320x240' });
+        await erin.waitEvent('connected');
+        const frank = new Client(server, await token('frank', { room: 'lite' }), { tone: 1000, video: '320x240' });
+        await Promise.all([hears(erin, 'frank', 1000), hears(frank, 'erin', 440), sees(erin, 'frank', 320, 240), sees(frank, 'erin', 320, 240)]);
+        for (const p of (await server.get('/_state')).participants) assert.deepEqual(p.ice, { publisher: 'controlled', subscriber: 'controlled' });
+        await Promise.all([erin.leave(), frank.leave()]);
+    });
+});
