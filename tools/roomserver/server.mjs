@@ -5,7 +5,7 @@
 // one process, rooms in memory.
 //
 //   node server.mjs --port 0 --api-key KEY --api-secret SECRET [--host 127.0.0.1]
-//        [--ice-lite] [--ping-interval 5] [--ping-timeout 15] [--resume-window 20] [--quiet]
+//        [--ice-lite] [--ping-interval 5] [--ping-timeout 15] [--resume-window 20] [--quiet | --verbose]
 //
 // Prints {"listening":PORT} on stdout when ready; logs on stderr; stops on SIGTERM.
 import http from 'node:http';
@@ -17,7 +17,7 @@ import { Room, MAX_PARTICIPANTS } from './lib/room.mjs';
 import { Participant } from './lib/participant.mjs';
 import { RateGuard } from './lib/rateguard.mjs';
 import { roomsView, stateView, cut, kick } from './lib/control.mjs';
-import { log, quiet } from './lib/log.mjs';
+import { log, quiet, verbose } from './lib/log.mjs';
 
 const VERSION = '1.0.0';
 const PROTOCOL = 15;
@@ -173,7 +173,9 @@ class RoomServer {
         old?.terminate();
         log(`${p.identity}: resumed ${p.sid}`);
         p.send('reconnect', new lk.ReconnectResponse({ iceServers: [], serverInfo: this.serverInfo() }));
-        p.room.broadcastUpdate([...p.room.participants.values()].filter((o) => o !== p), undefined);
+        // What it may have missed while away: the others as they are now.
+        const others = [...p.room.participants.values()].filter((o) => o !== p).map((o) => o.info());
+        if (others.length) p.send('update', new lk.ParticipantUpdate({ participants: others }));
         p.resumed();
         this.serve(ws, p);
     }
@@ -277,6 +279,7 @@ async function main() {
             'ping-timeout': { type: 'int', default: 15 },
             'resume-window': { type: 'int', default: 20 },
             quiet: { type: 'flag' },
+            verbose: { type: 'flag' },
         });
         if (options.port < 0 || options.port > 65535) throw new UsageError('--port must be 0..65535');
         if (options.pingInterval < 1 || options.pingTimeout <= options.pingInterval) throw new UsageError('--ping-timeout must be longer than --ping-interval, both at least 1 s');
@@ -287,6 +290,7 @@ async function main() {
         process.exit(2);
     }
     quiet.on = options.quiet;
+    verbose.on = options.verbose;
     const server = new RoomServer(options);
     const port = await server.listen();
     log(`listening on ${options.host}:${port}${options.iceLite ? ' (ICE lite)' : ''}`);

@@ -12,7 +12,9 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const toolDir = path.resolve(here, '../../../tools/roomserver');
 const { signToken } = await import(path.join(toolDir, 'lib/auth.mjs'));
 // The packages come from the tool's own node_modules.
-export const WebSocket = createRequire(path.join(toolDir, 'package.json'))('ws');
+const toolRequire = createRequire(path.join(toolDir, 'package.json'));
+export const WebSocket = toolRequire('ws');
+export const lk = toolRequire('@livekit/protocol');
 
 export const API_KEY = 'APItestkey';
 export const API_SECRET = 'test-secret-0123456789';
@@ -154,6 +156,42 @@ export async function sees(client, identity, width, height, ms = 20000) {
 export function speakers(client, identities, ms = 10000, since = 0) {
     const want = [...identities].sort().join(',');
     return client.waitFor((e) => e.event === 'activeSpeakers' && [...e.identities].sort().join(',') === want, ms, `speakers [${want}]`, { since });
+}
+
+// A bare signal connection that speaks protobuf, for what the official client
+// does not send on its own.
+export class RawSignal {
+    static async open(server, tokenValue) {
+        const raw = new RawSignal();
+        raw.ws = new WebSocket(`ws://127.0.0.1:${server.port}/rtc?access_token=${tokenValue}&auto_subscribe=1&protocol=15`);
+        raw.messages = [];
+        raw.waiters = [];
+        raw.ws.on('message', (data) => {
+            const m = lk.SignalResponse.fromBinary(new Uint8Array(data)).message;
+            raw.messages.push(m);
+            for (const w of [...raw.waiters]) if (w.test(m)) w.done(m);
+        });
+        await new Promise((resolve, reject) => raw.ws.once('open', resolve).once('error', reject));
+        return raw;
+    }
+
+    send(kind, value) {
+        this.ws.send(new lk.SignalRequest({ message: { case: kind, value } }).toBinary());
+    }
+
+    next(test, ms = 5000) {
+        const seen = this.messages.find(test);
+        if (seen) return Promise.resolve(seen);
+        return new Promise((resolve, reject) => {
+            const w = { test, done: (m) => { clearTimeout(timer); this.waiters.splice(this.waiters.indexOf(w), 1); resolve(m); } };
+            const timer = setTimeout(() => reject(new Error(`no such signal message within ${ms} ms: ${this.messages.map((m) => m.case).join(' ')}`)), ms);
+            this.waiters.push(w);
+        });
+    }
+
+    close() {
+        this.ws.terminate();
+    }
 }
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));

@@ -4,7 +4,7 @@
 import { describe, it, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import http from 'node:http';
-import { WebSocket, startServer, token, Client, hears, sees, speakers, sleep, stopAll, HOST } from './roomharness.mjs';
+import { WebSocket, RawSignal, lk, startServer, token, Client, hears, sees, speakers, sleep, stopAll, HOST } from './roomharness.mjs';
 
 after(stopAll);
 
@@ -157,7 +157,7 @@ describe('tokens', () => {
     }
 });
 
-describe('signal bounds', () => {
+describe('signalling beyond what the official client sends', () => {
     let server;
     before(async () => {
         server = await startServer();
@@ -174,11 +174,50 @@ describe('signal bounds', () => {
     it('an oversized frame, a flood and garbage each close the connection', async () => {
         assert.equal(await closeCode((ws) => ws.send(Buffer.alloc(300 * 1024))), 1009);
         assert.equal(await closeCode((ws) => {
-            for (let i = 0; i < 2000; i++) ws.send(Buffer.from([0x72, 0x00])); // SignalRequest.ping_req, empty
+            for (let i = 0; i < 2000; i++) ws.send(Buffer.from([0x82, 0x01, 0x00])); // SignalRequest.ping_req, empty
         }), 1008);
         assert.equal(await closeCode((ws) => ws.send(Buffer.from([0xff, 0xff, 0xff]))), 1007);
         // The server is still there for others.
         assert.ok((await server.get('/_rooms')).rooms);
+    });
+
+    it('pings are answered, and track settings and subscriptions are recorded per subscriber', async () => {
+        const alice = new Client(server, await token('alice', { room: 'raw' }), { video: '160x120' });
+        await alice.waitEvent('published', { kind: 'video' }, 20000);
+        const viewer = await RawSignal.open(server, await token('viewer', { room: 'raw' }));
+        try {
+            const join = (await viewer.next((m) => m.case === 'join')).value;
+            assert.equal(join.pingInterval, 5);
+            assert.equal(join.subscriberPrimary, false);
+            const tracks = join.otherParticipants.find((p) => p.identity === 'alice').tracks;
+            const video = tracks.find((t) => t.type === lk.TrackType.VIDEO).sid;
+            const audio = tracks.find((t) => t.type === lk.TrackType.AUDIO).sid;
+
+            viewer.send('pingReq', new lk.Ping({ timestamp: 12345n }));
+            assert.equal((await viewer.next((m) => m.case === 'pongResp')).value.lastPingTimestamp, 12345n);
+            viewer.send('ping', 777n);
+            await viewer.next((m) => m.case === 'pong');
+
+            const offer = await viewer.next((m) => m.case === 'offer');
+            assert.match(offer.value.sdp, new RegExp(`a=msid:${join.otherParticipants[0].sid}\\|${video} ${video}`));
+
+            viewer.send('trackSetting', new lk.UpdateTrackSettings({ trackSids: [video], width: 320, height: 180 }));
+            viewer.send('trackSetting', new lk.UpdateTrackSettings({ trackSids: [audio], disabled: true }));
+            viewer.send('subscription', new lk.UpdateSubscription({ trackSids: [video], subscribe: false }));
+            await sleep(300);
+            let state = (await server.get('/_state')).participants.find((p) => p.identity === 'viewer');
+            assert.deepEqual(state.settings[video], { disabled: false, width: 320, height: 180, quality: 0, fps: 0 });
+            assert.equal(state.settings[audio].disabled, true);
+            assert.deepEqual(state.subscribed, [audio]);
+
+            viewer.send('subscription', new lk.UpdateSubscription({ trackSids: [video], subscribe: true }));
+            await sleep(300);
+            state = (await server.get('/_state')).participants.find((p) => p.identity === 'viewer');
+            assert.deepEqual([...state.subscribed].sort(), [audio, video].sort());
+        } finally {
+            viewer.close();
+            await alice.leave();
+        }
     });
 });
 

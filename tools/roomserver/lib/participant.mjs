@@ -4,7 +4,7 @@ import * as lk from '@livekit/protocol';
 import { Peer } from './peer.mjs';
 import { AudioLevel } from './audiolevel.mjs';
 import { tracksByMid, codecsByMid, rewriteMsid } from './sdp.mjs';
-import { log, newSid } from './log.mjs';
+import { log, newSid, trace } from './log.mjs';
 
 const MAX_TRACKS = 16;
 const MAX_NAME = 256;
@@ -43,6 +43,13 @@ export class Participant {
         this.publisher = new Peer({ name: `${identity} publisher`, iceLite, onCandidate: (c) => this.sendTrickle(c, lk.SignalTarget.PUBLISHER) });
         this.subscriber = new Peer({ name: `${identity} subscriber`, iceLite, onCandidate: (c) => this.sendTrickle(c, lk.SignalTarget.SUBSCRIBER) });
         this.publisher.pc.ontrack = ({ track, transceiver }) => this.onMedia(track, transceiver.mid);
+        // Active once media can flow, as LiveKit reports it.
+        this.publisher.pc.onconnectionstatechange = () => {
+            if (this.publisher.pc.connectionState === 'connected' && this.state === lk.ParticipantInfo_State.JOINED && !this.closed) {
+                this.state = lk.ParticipantInfo_State.ACTIVE;
+                this.changed();
+            }
+        };
         this.publisher.pc.ondatachannel = ({ channel }) => {
             channel.onmessage = () => {}; // data packets are not relayed
         };
@@ -84,6 +91,7 @@ export class Participant {
 
     send(kind, value) {
         if (!this.ws || this.ws.readyState !== this.ws.OPEN) return;
+        trace(this.identity, '<-', kind, value);
         this.ws.send(new lk.SignalResponse({ message: { case: kind, value } }).toBinary());
     }
 
@@ -98,6 +106,7 @@ export class Participant {
     async handle(req) {
         this.lastSeen = Date.now();
         const { case: kind, value } = req.message;
+        trace(this.identity, '->', kind, value);
         switch (kind) {
             case 'offer':
                 return this.onPublisherOffer(value);
