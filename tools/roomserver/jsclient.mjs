@@ -140,7 +140,6 @@ try {
     joined = true;
     emit('connected', { identity: room.localParticipant.identity, sid: room.localParticipant.sid, room: room.name });
     for (const p of room.remoteParticipants.values()) emit('participantConnected', { identity: p.identity });
-    if (options.name) await room.localParticipant.setName(options.name).catch(() => {});
     tone = new ToneSource(options.tone);
     const mic = new LocalAudioTrack(tone.track, undefined, true);
     await room.localParticipant.publishTrack(mic, { source: Track.Source.Microphone, dtx: false, red: false });
@@ -157,6 +156,13 @@ try {
             videoEncoding: { maxBitrate: 1_000_000, maxFramerate: 30 },
         });
         emit('published', { kind: 'video' });
+    }
+    if (options.name) {
+        // Needs a token with canUpdateOwnMetadata; the server says no otherwise.
+        room.localParticipant.setName(options.name).then(
+            () => emit('named', { name: options.name }),
+            (e) => emit('error', { message: `could not change the name: ${e.message}` }),
+        );
     }
 } catch (e) {
     emit('error', { message: e.message ?? String(e), status: e.status });

@@ -289,6 +289,8 @@ async function main() {
         process.stderr.write(`roomserver: ${e.message}\n`);
         process.exit(2);
     }
+    // A fault in one participant's media must not end everyone's session.
+    process.on('unhandledRejection', (e) => log(`unhandled: ${e?.stack ?? e}`));
     quiet.on = options.quiet;
     verbose.on = options.verbose;
     const server = new RoomServer(options);

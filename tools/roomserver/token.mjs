@@ -1,7 +1,8 @@
 #!/usr/bin/env node
 // Prints an access token for the room server:
-//   node token.mjs --api-key K --api-secret S --identity I --name N --room R [--ttl SECONDS]
-// A negative --ttl gives a token that has already expired.
+//   node token.mjs --api-key K --api-secret S --identity I --name N --room R [--ttl SECONDS] [--can-update-metadata]
+// A negative --ttl gives a token that has already expired; --can-update-metadata
+// lets the participant change its own name (the harness's --name).
 import { parseArgs, UsageError } from './lib/args.mjs';
 import { signToken } from './lib/auth.mjs';
 
@@ -13,6 +14,7 @@ try {
         name: { type: 'string', default: '' },
         room: { type: 'string', required: true },
         ttl: { type: 'int', default: 6 * 3600 },
+        'can-update-metadata': { type: 'flag' },
     });
     if (o.ttl === 0) throw new UsageError('--ttl must not be 0');
     process.stdout.write(`${await signToken(o)}\n`);

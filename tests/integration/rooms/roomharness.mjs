@@ -70,8 +70,8 @@ export async function startServer(extra = []) {
     };
 }
 
-export function token(identity, { room = 'room1', name = identity, ttl, secret = API_SECRET } = {}) {
-    return signToken({ apiKey: API_KEY, apiSecret: secret, identity, name, room, ttl });
+export function token(identity, { room = 'room1', name = identity, ttl, secret = API_SECRET, canUpdateMetadata } = {}) {
+    return signToken({ apiKey: API_KEY, apiSecret: secret, identity, name, room, ttl, canUpdateMetadata });
 }
 
 // A running jsclient: every event it printed, and waits on the next ones.
@@ -161,9 +161,10 @@ export function speakers(client, identities, ms = 10000, since = 0) {
 // A bare signal connection that speaks protobuf, for what the official client
 // does not send on its own.
 export class RawSignal {
+    // The token goes in an Authorization header, as LiveKit's other SDKs send it.
     static async open(server, tokenValue) {
         const raw = new RawSignal();
-        raw.ws = new WebSocket(`ws://127.0.0.1:${server.port}/rtc?access_token=${tokenValue}&auto_subscribe=1&protocol=15`);
+        raw.ws = new WebSocket(`ws://127.0.0.1:${server.port}/rtc?auto_subscribe=1&protocol=17`, { headers: { Authorization: `Bearer ${tokenValue}` } });
         raw.messages = [];
         raw.waiters = [];
         raw.ws.on('message', (data) => {

@@ -71,7 +71,7 @@ describe('a room of official clients', () => {
     });
 
     it('a third joins, hears both, and is heard by both', async () => {
-        carol = new Client(server, await token('carol', { name: 'Carol' }), { tone: 700 });
+        carol = new Client(server, await token('carol', { name: 'Carol', canUpdateMetadata: true }), { tone: 700, name: 'Carol C.' });
         await Promise.all([
             alice.waitEvent('participantConnected', { identity: 'carol' }),
             bob.waitEvent('participantConnected', { identity: 'carol' }),
@@ -80,7 +80,10 @@ describe('a room of official clients', () => {
             hears(alice, 'carol', 700),
             hears(bob, 'carol', 700),
         ]);
-        assert.equal((await server.get('/_rooms')).rooms.room1.participants, 3);
+        await carol.waitEvent('named');
+        const room = (await server.get('/_rooms')).rooms.room1;
+        assert.equal(room.participants, 3);
+        assert.ok(room.names.includes('Carol C.'), room.names.join(', '));
     });
 
     it('a signal connection cut for 3 s resumes without a leave seen by the others', async () => {

@@ -11,9 +11,10 @@ function secretKey(secret) {
     return new TextEncoder().encode(secret);
 }
 
-export async function signToken({ apiKey, apiSecret, identity, name, room, ttl = 6 * 3600, grants = {} }) {
+export async function signToken({ apiKey, apiSecret, identity, name, room, ttl = 6 * 3600, canUpdateMetadata = false, grants = {} }) {
     const now = Math.floor(Date.now() / 1000);
     const claims = { video: { roomJoin: true, room, canPublish: true, canSubscribe: true, canPublishData: true, ...grants } };
+    if (canUpdateMetadata) claims.video.canUpdateOwnMetadata = true;
     if (name) claims.name = name;
     return new SignJWT(claims)
         .setProtectedHeader({ alg: 'HS256', typ: 'JWT' })

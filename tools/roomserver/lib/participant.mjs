@@ -17,6 +17,7 @@ export class Participant {
         this.identity = identity;
         this.name = name;
         this.grants = grants;
+        this.metadata = '';
         this.version = 1;
         this.state = lk.ParticipantInfo_State.JOINED;
         this.joinedAtMs = Date.now();
@@ -27,7 +28,8 @@ export class Participant {
         this.autoSubscribe = true;
         this.unsubscribed = new Set(); // track sids this participant turned off
         this.explicit = new Set(); // track sids it asked for (all it gets without auto_subscribe)
-        this.permission = { all: true, allowed: new Map() }; // subscriber sid -> Set of track sids or 'all'
+        this.permission = { all: true, allowed: new Map() };
+        this.denied = new Set(); // track sids this participant was told it may not receive // subscriber sid -> Set of track sids or 'all'
         this.sent = new Map(); // track sid -> RTCRtpSender on the subscriber connection
         this.offerId = 0;
         this.offerInFlight = null; // the subscriber offer the client has not answered yet
@@ -62,7 +64,7 @@ export class Participant {
             name: this.name,
             state: this.state,
             tracks: [...this.tracks.values()].map((t) => t.info),
-            metadata: '',
+            metadata: this.metadata,
             joinedAt: BigInt(Math.floor(this.joinedAtMs / 1000)),
             joinedAtMs: BigInt(this.joinedAtMs),
             version: this.version,
@@ -70,7 +72,7 @@ export class Participant {
                 canSubscribe: this.grants.canSubscribe !== false,
                 canPublish: this.grants.canPublish !== false,
                 canPublishData: this.grants.canPublishData !== false,
-                canUpdateMetadata: false,
+                canUpdateMetadata: this.grants.canUpdateOwnMetadata === true,
             }),
             isPublisher: this.tracks.size > 0,
             kind: lk.ParticipantInfo_Kind.STANDARD,
@@ -131,9 +133,10 @@ export class Participant {
                 return this.send('pong', BigInt(Date.now()));
             case 'pingReq':
                 return this.send('pongResp', new lk.Pong({ lastPingTimestamp: value.timestamp, timestamp: BigInt(Date.now()) }));
+            case 'updateMetadata':
+                return this.onUpdateMetadata(value);
             case 'syncState':
             case 'updateLayers':
-            case 'updateMetadata':
             case 'simulate':
             case 'updateAudioTrack':
             case 'updateVideoTrack':
@@ -142,6 +145,18 @@ export class Participant {
                 log(`${this.identity}: ignored ${kind ?? 'an empty request'}`);
                 return undefined;
         }
+    }
+
+    // A participant's own name and metadata, when its token allows it.
+    onUpdateMetadata(req) {
+        const refuse = (reason, message) =>
+            this.send('requestResponse', new lk.RequestResponse({ requestId: req.requestId, reason, message, request: { case: 'updateMetadata', value: req } }));
+        if (this.grants.canUpdateOwnMetadata !== true) return refuse(lk.RequestResponse_Reason.NOT_ALLOWED, 'the token does not grant canUpdateOwnMetadata');
+        if (req.name.length > MAX_NAME || req.metadata.length > 64 * 1024) return refuse(lk.RequestResponse_Reason.LIMIT_EXCEEDED, 'name or metadata too long');
+        if (req.name) this.name = req.name;
+        this.metadata = req.metadata;
+        this.changed();
+        return undefined;
     }
 
     // Publishing -------------------------------------------------------------
@@ -280,11 +295,14 @@ export class Participant {
             for (const t of other.tracks.values()) {
                 const on = this.autoSubscribe ? !this.unsubscribed.has(t.sid) : this.explicit.has(t.sid);
                 if (!t.media || !on || this.grants.canSubscribe === false) continue;
-                if (!other.allows(this, t.sid)) {
-                    if (!this.sent.has(t.sid))
-                        this.send('subscriptionPermissionUpdate', new lk.SubscriptionPermissionUpdate({ participantSid: other.sid, trackSid: t.sid, allowed: false }));
-                    continue;
+                const allowed = other.allows(this, t.sid);
+                if (allowed === this.denied.has(t.sid)) {
+                    // Told once when it changes, not at every sync.
+                    if (allowed) this.denied.delete(t.sid);
+                    else this.denied.add(t.sid);
+                    this.send('subscriptionPermissionUpdate', new lk.SubscriptionPermissionUpdate({ participantSid: other.sid, trackSid: t.sid, allowed }));
                 }
+                if (!allowed) continue;
                 wanted.set(t.sid, { owner: other, track: t });
             }
         }
