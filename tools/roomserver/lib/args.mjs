@@ -3,10 +3,10 @@
 
 export class UsageError extends Error {}
 
-// spec: { name: { type: 'string' | 'int' | 'number' | 'flag', default, required } }
-export function parseArgs(argv, spec) {
+// known: { name: { type: 'string' | 'int' | 'number' | 'flag', default, required } }
+export function parseArgs(argv, known) {
     const out = {};
-    for (const [name, s] of Object.entries(spec)) {
+    for (const [name, s] of Object.entries(known)) {
         if (s.default !== undefined) out[camel(name)] = s.default;
         else if (s.type === 'flag') out[camel(name)] = false;
     }
@@ -14,7 +14,7 @@ export function parseArgs(argv, spec) {
         const arg = argv[i];
         if (!arg.startsWith('--')) throw new UsageError(`unexpected argument: ${arg}`);
         const name = arg.slice(2);
-        const s = spec[name];
+        const s = known[name];
         if (!s) throw new UsageError(`unknown option: ${arg}`);
         if (s.type === 'flag') {
             out[camel(name)] = true;
@@ -24,7 +24,7 @@ export function parseArgs(argv, spec) {
         const raw = argv[++i];
         out[camel(name)] = convert(arg, s.type, raw);
     }
-    for (const [name, s] of Object.entries(spec)) {
+    for (const [name, s] of Object.entries(known)) {
         if (s.required && out[camel(name)] === undefined) throw new UsageError(`--${name} is required`);
     }
     return out;
