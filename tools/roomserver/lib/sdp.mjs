@@ -15,15 +15,18 @@ function join(sections) {
     return `${sections.flat().join('\r\n')}\r\n`;
 }
 
-// mid -> { kind, trackId } for every media section that carries a track
-// (a=msid:<stream> <track>).
+// mid -> { kind, trackId } for every media section that carries a track:
+// a=msid:<stream> <track>, or where a section has none, the older
+// a=ssrc:<ssrc> msid:<stream> <track> (GStreamer's webrtcbin writes that one).
 export function tracksByMid(sdp) {
     const out = new Map();
     for (const section of split(sdp).slice(1)) {
         const kind = section[0].slice(2).split(' ')[0];
         const mid = section.find((l) => l.startsWith('a=mid:'))?.slice(6);
-        const msid = section.find((l) => l.startsWith('a=msid:'))?.slice(7).split(' ');
-        if (mid !== undefined && msid && msid.length >= 2) out.set(mid, { kind, trackId: msid[1] });
+        const msid =
+            section.find((l) => l.startsWith('a=msid:'))?.slice(7).split(' ') ??
+            section.find((l) => /^a=ssrc:\d+ msid:/.test(l))?.split(' msid:')[1].split(' ');
+        if (mid !== undefined && msid && msid.length >= 2 && msid[1] !== '') out.set(mid, { kind, trackId: msid[1] });
     }
     return out;
 }
