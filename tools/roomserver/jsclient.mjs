@@ -6,7 +6,7 @@
 //
 // Publishes a sine tone as its microphone and, with --video, moving bars as its
 // camera. Prints events as JSON lines on stdout; takes JSON commands on stdin:
-// {"cmd":"mute"|"unmute","kind":"audio"|"video"}, {"cmd":"tone","hz":N}, {"cmd":"leave"}.
+// {"cmd":"mute"|"unmute"|"unpublish","kind":"audio"|"video"}, {"cmd":"tone","hz":N}, {"cmd":"leave"}.
 import './lib/nodeglobals.mjs';
 import readline from 'node:readline';
 import { parseArgs, UsageError } from './lib/args.mjs';
@@ -117,6 +117,12 @@ async function command(line) {
             if (!pub?.track) return emit('error', { message: `no ${c.kind ?? 'audio'} track published` });
             await (c.cmd === 'mute' ? pub.track.mute() : pub.track.unmute());
             return emit(c.cmd === 'mute' ? 'localMuted' : 'localUnmuted', { kind: pub.kind });
+        }
+        case 'unpublish': {
+            const pub = lp.getTrackPublication(c.kind === 'video' ? Track.Source.Camera : Track.Source.Microphone);
+            if (!pub?.track) return emit('error', { message: `no ${c.kind ?? 'audio'} track published` });
+            await lp.unpublishTrack(pub.track);
+            return emit('unpublished', { kind: pub.kind });
         }
         case 'tone':
             if (typeof c.hz !== 'number' || c.hz < 0 || c.hz > 20000) return emit('error', { message: 'tone needs hz 0..20000' });

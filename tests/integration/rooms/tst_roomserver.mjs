@@ -103,6 +103,18 @@ describe('a room of official clients', () => {
         assert.equal(bob.count('disconnected'), 0);
     });
 
+    it('an unpublished track goes from the others and from the server', async () => {
+        carol.send({ cmd: 'unpublish', kind: 'audio' });
+        await Promise.all([
+            alice.waitEvent('trackUnsubscribed', { identity: 'carol', kind: 'audio' }),
+            bob.waitEvent('trackUnsubscribed', { identity: 'carol', kind: 'audio' }),
+        ]);
+        const state = (await server.get('/_state')).participants;
+        assert.deepEqual(state.find((p) => p.identity === 'carol').tracks, []);
+        assert.equal(state.find((p) => p.identity === 'alice').subscribed.length, 2, 'bob\'s audio and video only');
+        await hears(carol, 'alice', 440, 5000, Date.now());
+    });
+
     it('a leave is seen by the others, and the one who left exits cleanly', async () => {
         assert.equal(await carol.leave(), 0);
         await Promise.all([

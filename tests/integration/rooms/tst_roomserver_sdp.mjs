@@ -3,7 +3,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { toolDir } from './roomharness.mjs';
 
-const { tracksByMid, rewriteMsid, addIceLite, codecsByMid } = await import(`${toolDir}/lib/sdp.mjs`);
+const { tracksByMid, rewriteMsid, addIceLite, codecsByMid, directionsByMid } = await import(`${toolDir}/lib/sdp.mjs`);
 
 const session = ['v=0', 'o=- 1 2 IN IP4 127.0.0.1', 's=-', 't=0 0', 'a=group:BUNDLE 0 1 2'];
 const sdp = (...sections) => `${[...session, ...sections.flat()].join('\r\n')}\r\n`;
@@ -58,6 +58,11 @@ describe('the server side of a description', () => {
         const lines = once.split('\r\n');
         assert.equal(lines.indexOf('a=ice-lite'), lines.indexOf('t=0 0') + 1);
         assert.equal(addIceLite(once), once);
+    });
+
+    it('reads the direction of each section', () => {
+        const offer = sdp(application, audio(['a=inactive']), ['m=video 0 UDP/TLS/RTP/SAVPF 96', 'a=mid:2', 'a=sendonly'], ['m=audio 9 RTP/SAVPF 0', 'a=mid:3', 'a=sendonly']);
+        assert.deepEqual(Object.fromEntries(directionsByMid(offer)), { 0: 'sendrecv', 1: 'inactive', 2: 'rejected', 3: 'sendonly' });
     });
 
     it('reads the negotiated codec of each section', () => {

@@ -3,7 +3,7 @@
 import * as lk from '@livekit/protocol';
 import { Peer } from './peer.mjs';
 import { AudioLevel } from './audiolevel.mjs';
-import { tracksByMid, codecsByMid, rewriteMsid } from './sdp.mjs';
+import { tracksByMid, codecsByMid, directionsByMid, rewriteMsid } from './sdp.mjs';
 import { log, newSid, trace } from './log.mjs';
 
 const MAX_TRACKS = 16;
@@ -28,8 +28,8 @@ export class Participant {
         this.autoSubscribe = true;
         this.unsubscribed = new Set(); // track sids this participant turned off
         this.explicit = new Set(); // track sids it asked for (all it gets without auto_subscribe)
-        this.permission = { all: true, allowed: new Map() };
-        this.denied = new Set(); // track sids this participant was told it may not receive // subscriber sid -> Set of track sids or 'all'
+        this.permission = { all: true, allowed: new Map() }; // subscriber sid -> Set of track sids or 'all'
+        this.denied = new Set(); // track sids this participant was told it may not receive
         this.sent = new Map(); // track sid -> RTCRtpSender on the subscriber connection
         this.offerId = 0;
         this.offerInFlight = null; // the subscriber offer the client has not answered yet
@@ -199,8 +199,10 @@ export class Participant {
 
     async onPublisherOffer(sd) {
         await this.publisher.serial(async () => {
-            for (const [mid, { trackId }] of tracksByMid(sd.sdp)) this.cidByMid.set(mid, trackId);
+            const carried = tracksByMid(sd.sdp);
+            for (const [mid, { trackId }] of carried) this.cidByMid.set(mid, trackId);
             await this.publisher.setRemote({ type: 'offer', sdp: sd.sdp });
+            this.dropUnsent(carried, directionsByMid(sd.sdp));
             const answer = await this.publisher.setLocal(await this.publisher.pc.createAnswer());
             for (const [mid, mime] of codecsByMid(answer.sdp)) {
                 const track = this.trackByCid(this.cidByMid.get(mid));
@@ -213,6 +215,24 @@ export class Participant {
         });
     }
 
+    // A track whose section the client stopped sending on (removed from its
+    // connection, or the section given to another track) is unpublished.
+    dropUnsent(carried, directions) {
+        const gone = [...this.tracks.values()].filter((t) => {
+            if (!t.info.mid) return false;
+            const dir = directions.get(t.info.mid);
+            return dir !== 'sendonly' && dir !== 'sendrecv' ? true : carried.get(t.info.mid)?.trackId !== t.cid;
+        });
+        if (!gone.length) return;
+        for (const t of gone) {
+            log(`${this.identity}: unpublished ${t.kind} ${t.sid}`);
+            t.level?.stop();
+            this.tracks.delete(t.sid);
+        }
+        this.changed();
+        this.room.syncSubscriptions();
+    }
+
     trackByCid(cid) {
         return cid === undefined ? undefined : [...this.tracks.values()].find((t) => t.cid === cid);
     }
@@ -221,7 +241,7 @@ export class Participant {
         const cid = this.cidByMid.get(mid) ?? media.id;
         const track = this.trackByCid(cid);
         if (track) this.bindMedia(track, media);
-        else this.mediaByCid.set(cid, media);
+        else if (this.mediaByCid.size < MAX_TRACKS) this.mediaByCid.set(cid, media);
     }
 
     bindMedia(track, media) {
@@ -255,7 +275,7 @@ export class Participant {
             if (subscribe) {
                 this.unsubscribed.delete(sid);
                 if (this.explicit.size < 1024) this.explicit.add(sid);
-            } else {
+            } else if (this.unsubscribed.size < 1024) {
                 this.unsubscribed.add(sid);
                 this.explicit.delete(sid);
             }

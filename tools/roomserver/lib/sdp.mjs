@@ -31,6 +31,19 @@ export function tracksByMid(sdp) {
     return out;
 }
 
+// mid -> 'sendrecv' | 'sendonly' | 'recvonly' | 'inactive' | 'rejected' (port 0).
+export function directionsByMid(sdp) {
+    const out = new Map();
+    for (const section of split(sdp).slice(1)) {
+        const mid = section.find((l) => l.startsWith('a=mid:'))?.slice(6);
+        if (mid === undefined) continue;
+        const port = section[0].split(' ')[1];
+        const dir = section.find((l) => /^a=(sendrecv|sendonly|recvonly|inactive)$/.test(l))?.slice(2) ?? 'sendrecv';
+        out.set(mid, port === '0' ? 'rejected' : dir);
+    }
+    return out;
+}
+
 // The first codec of each media section, as "audio/opus", by mid.
 export function codecsByMid(sdp) {
     const out = new Map();
