@@ -122,18 +122,20 @@ class RoomServer {
     }
 
     join(ws, claims, q) {
+        // The same identity joining again replaces the session it had. That
+        // may empty the room, so the room is looked up afterwards.
+        const twin = this.rooms.get(claims.room)?.byIdentity(claims.identity);
+        if (twin) {
+            twin.sendLeave(lk.DisconnectReason.DUPLICATE_IDENTITY);
+            const old = twin.ws;
+            twin.room.remove(twin, lk.DisconnectReason.DUPLICATE_IDENTITY);
+            old?.close(1000, 'duplicate identity');
+        }
         let room = this.rooms.get(claims.room);
         if (!room) {
             if (this.rooms.size >= MAX_ROOMS) return closeWith(ws, 1013, 'too many rooms');
             room = new Room(claims.room, (r) => this.rooms.get(r.name) === r && this.rooms.delete(r.name));
             this.rooms.set(room.name, room);
-        }
-        const twin = room.byIdentity(claims.identity);
-        if (twin) {
-            twin.sendLeave(lk.DisconnectReason.DUPLICATE_IDENTITY);
-            const old = twin.ws;
-            room.remove(twin, lk.DisconnectReason.DUPLICATE_IDENTITY);
-            old?.close(1000, 'duplicate identity');
         }
         if (room.participants.size >= MAX_PARTICIPANTS) return closeWith(ws, 1013, 'room is full');
         const p = new Participant(room, claims, this);

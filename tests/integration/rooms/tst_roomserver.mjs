@@ -196,6 +196,24 @@ describe('signalling beyond what the official client sends', () => {
         assert.ok((await server.get('/_rooms')).rooms);
     });
 
+    it('a second join with the same identity replaces the first, which is told why', async () => {
+        const first = await RawSignal.open(server, await token('twin', { room: 'twins' }));
+        const firstSid = (await first.next((m) => m.case === 'join')).value.participant.sid;
+        const second = await RawSignal.open(server, await token('twin', { room: 'twins' }));
+        try {
+            const join = (await second.next((m) => m.case === 'join')).value;
+            assert.notEqual(join.participant.sid, firstSid);
+            assert.deepEqual(join.otherParticipants, []);
+            const leave = (await first.next((m) => m.case === 'leave')).value;
+            assert.equal(leave.reason, lk.DisconnectReason.DUPLICATE_IDENTITY);
+            assert.equal(leave.action, lk.LeaveRequest_Action.DISCONNECT);
+            assert.deepEqual((await server.get('/_rooms')).rooms.twins.participants, 1);
+        } finally {
+            first.close();
+            second.close();
+        }
+    });
+
     it('pings are answered, and track settings and subscriptions are recorded per subscriber', async () => {
         const alice = new Client(server, await token('alice', { room: 'raw' }), { video: '160x120' });
         await alice.waitEvent('published', { kind: 'video' }, 20000);

@@ -343,12 +343,17 @@ export class Participant {
         if (change) this.offerSubscriber();
     }
 
+    // One subscriber offer at a time: changes made while one is out go into
+    // the next. The slot is taken at once, before the offer exists, so that
+    // two changes in a row cannot both start one.
     offerSubscriber() {
         if (this.offerInFlight) {
             this.renegotiate = true;
             return;
         }
         this.renegotiate = false;
+        const slot = { id: -1, sd: null };
+        this.offerInFlight = slot;
         this.subscriber
             .serial(async () => {
                 const offer = await this.subscriber.setLocal(await this.subscriber.pc.createOffer());
@@ -357,20 +362,33 @@ export class Participant {
                     const entry = [...this.sent.entries()].find(([, e]) => e.sender === t.sender);
                     if (entry && t.mid !== null) msids.set(t.mid, { participantSid: entry[1].owner, trackSid: entry[0] });
                 }
-                this.offerInFlight = new lk.SessionDescription({ type: 'offer', sdp: rewriteMsid(offer.sdp, msids), id: ++this.offerId });
-                this.send('offer', this.offerInFlight);
+                slot.id = ++this.offerId;
+                slot.sd = new lk.SessionDescription({ type: 'offer', sdp: rewriteMsid(offer.sdp, msids), id: slot.id });
+                this.send('offer', slot.sd);
             })
-            .catch((e) => log(`${this.identity}: subscriber offer failed: ${e.message}`));
+            .catch((e) => {
+                log(`${this.identity}: subscriber offer failed: ${e.message}`);
+                this.offerDone(slot);
+            });
     }
 
     async onSubscriberAnswer(sd) {
-        if (!this.offerInFlight || sd.id !== this.offerInFlight.id) {
+        const slot = this.offerInFlight;
+        if (!slot || slot.id !== sd.id) {
             log(`${this.identity}: ignored an answer to offer ${sd.id}`);
             return;
         }
-        await this.subscriber.serial(() => this.subscriber.setRemote({ type: 'answer', sdp: sd.sdp }));
+        try {
+            await this.subscriber.serial(() => this.subscriber.setRemote({ type: 'answer', sdp: sd.sdp }));
+        } finally {
+            this.offerDone(slot);
+        }
+    }
+
+    offerDone(slot) {
+        if (this.offerInFlight !== slot) return;
         this.offerInFlight = null;
-        if (this.renegotiate) this.offerSubscriber();
+        if (this.renegotiate && !this.closed) this.offerSubscriber();
     }
 
     async onTrickle({ candidateInit, target }) {
@@ -387,7 +405,7 @@ export class Participant {
 
     // After a resume: an offer the client may have missed is sent again.
     resumed() {
-        if (this.offerInFlight) this.send('offer', this.offerInFlight);
+        if (this.offerInFlight?.sd) this.send('offer', this.offerInFlight.sd);
     }
 
     close() {
