@@ -42,7 +42,7 @@ export class Participant {
         this.quietSince = 0;
 
         const iceLite = server.options.iceLite;
-        this.publisher = new Peer({ name: `${identity} publisher`, iceLite, onCandidate: (c) => this.sendTrickle(c, lk.SignalTarget.PUBLISHER) });
+        this.publisher = new Peer({ name: `${identity} publisher`, iceLite, bundlePolicy: 'balanced', onCandidate: (c) => this.sendTrickle(c, lk.SignalTarget.PUBLISHER) });
         this.subscriber = new Peer({ name: `${identity} subscriber`, iceLite, onCandidate: (c) => this.sendTrickle(c, lk.SignalTarget.SUBSCRIBER) });
         this.publisher.pc.ontrack = ({ track, transceiver }) => this.onMedia(track, transceiver.mid);
         // Active once media can flow, as LiveKit reports it.

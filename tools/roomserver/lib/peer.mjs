@@ -10,10 +10,13 @@ const MAX_PENDING_CANDIDATES = 64;
 
 export class Peer {
     // onCandidate(candidateInitJson)
-    constructor({ name, iceLite, onCandidate }) {
+    // bundlePolicy: 'max-bundle' where the server offers (everything on one
+    // transport, as LiveKit offers it); 'balanced' where it answers, so that
+    // an offer without a BUNDLE group is not refused.
+    constructor({ name, iceLite, onCandidate, bundlePolicy = 'max-bundle' }) {
         this.name = name;
         this.iceLite = iceLite;
-        this.pc = new RTCPeerConnection({ iceServers: [], bundlePolicy: 'max-bundle', rtcpMuxPolicy: 'require' });
+        this.pc = new RTCPeerConnection({ iceServers: [], bundlePolicy, rtcpMuxPolicy: 'require' });
         this.pending = [];
         this.queue = Promise.resolve();
         this.closed = false;
