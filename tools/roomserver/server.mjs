@@ -4,14 +4,16 @@
 // relays real audio and video between the participants of a room. For tests:
 // one process, rooms in memory.
 //
-//   node server.mjs --port 0 --api-key KEY --api-secret SECRET [--host 127.0.0.1]
+//   node server.mjs --port 0 --api-key KEY [--api-secret SECRET] [--host 127.0.0.1]
 //        [--ice-lite] [--ping-interval 5] [--ping-timeout 15] [--resume-window 20] [--quiet | --verbose]
 //
 // Prints {"listening":PORT} on stdout when ready; logs on stderr; stops on SIGTERM.
+// The secret may come from LIVEKIT_API_SECRET instead of the command line,
+// where other users of the machine could read it.
 import http from 'node:http';
 import { WebSocketServer } from 'ws';
 import * as lk from '@livekit/protocol';
-import { parseArgs, UsageError } from './lib/args.mjs';
+import { parseArgs, UsageError, secretFrom } from './lib/args.mjs';
 import { verifyToken, verifyAdmin, TokenError } from './lib/auth.mjs';
 import { Room, MAX_PARTICIPANTS } from './lib/room.mjs';
 import { Participant } from './lib/participant.mjs';
@@ -275,7 +277,7 @@ async function main() {
             port: { type: 'int', default: 7880 },
             host: { type: 'string', default: '127.0.0.1' },
             'api-key': { type: 'string', required: true },
-            'api-secret': { type: 'string', required: true },
+            'api-secret': { type: 'string' },
             'ice-lite': { type: 'flag' },
             'ping-interval': { type: 'int', default: 5 },
             'ping-timeout': { type: 'int', default: 15 },
@@ -283,6 +285,7 @@ async function main() {
             quiet: { type: 'flag' },
             verbose: { type: 'flag' },
         });
+        options.apiSecret = secretFrom(options.apiSecret);
         if (options.port < 0 || options.port > 65535) throw new UsageError('--port must be 0..65535');
         if (options.pingInterval < 1 || options.pingTimeout <= options.pingInterval) throw new UsageError('--ping-timeout must be longer than --ping-interval, both at least 1 s');
         if (options.resumeWindow < 1) throw new UsageError('--resume-window must be at least 1 s');

@@ -34,8 +34,8 @@ function track(child) {
 }
 
 export async function startServer(extra = []) {
-    const child = track(spawn(process.execPath, [path.join(toolDir, 'server.mjs'), '--port', '0', '--host', '0.0.0.0',
-        '--api-key', API_KEY, '--api-secret', API_SECRET, ...extra], { stdio: ['ignore', 'pipe', 'pipe'] }));
+    const child = track(spawn(process.execPath, [path.join(toolDir, 'server.mjs'), '--port', '0', '--host', '0.0.0.0', '--api-key', API_KEY, ...extra],
+        { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, LIVEKIT_API_SECRET: API_SECRET } }));
     const log = [];
     readline.createInterface({ input: child.stderr }).on('line', (l) => log.push(l));
     const port = await new Promise((resolve, reject) => {

@@ -46,3 +46,11 @@ function convert(arg, type, raw) {
 function camel(name) {
     return name.replace(/-([a-z])/g, (_, c) => c.toUpperCase());
 }
+
+// The API secret: --api-secret, or else LIVEKIT_API_SECRET from the
+// environment (which, unlike a command line, other users cannot read).
+export function secretFrom(given) {
+    const secret = given ?? process.env.LIVEKIT_API_SECRET;
+    if (!secret) throw new UsageError('--api-secret or LIVEKIT_API_SECRET is required');
+    return secret;
+}
