@@ -100,8 +100,11 @@ class RoomServer {
     async onUpgrade(req, socket, head) {
         const url = new URL(req.url, 'http://server');
         const path = url.pathname.replace(/\/+$/, '');
-        if (path !== '/rtc') return refuse(socket, 404, 'not found');
         const q = url.searchParams;
+        if (path !== '/rtc') {
+            if (verbose.on) log(`refused an upgrade to ${path} (${[...q.keys()].join(', ')}): only /rtc is served`);
+            return refuse(socket, 404, 'not found');
+        }
         let claims;
         try {
             claims = await verifyToken(q.get('access_token') ?? bearer(req), this.options);
