@@ -106,6 +106,7 @@ export class Participant {
     }
 
     async handle(req) {
+        if (this.closed) return undefined;
         this.lastSeen = Date.now();
         const { case: kind, value } = req.message;
         trace(this.identity, '->', kind, value);
@@ -162,14 +163,20 @@ export class Participant {
     // Publishing -------------------------------------------------------------
 
     onAddTrack(req) {
-        if (!req.cid || req.cid.length > MAX_NAME || req.name.length > MAX_NAME) throw new Error('add_track: bad cid or name');
-        if (this.grants.canPublish === false) throw new Error('add_track: not allowed to publish');
-        const existing = [...this.tracks.values()].find((t) => t.cid === req.cid);
+        const refuse = (reason, message) => {
+            this.send('requestResponse', new lk.RequestResponse({ reason, message, request: { case: 'addTrack', value: req } }));
+            throw new Error(`add_track: ${message}`);
+        };
+        if (!req.cid || req.cid.length > MAX_NAME || req.name.length > MAX_NAME) refuse(lk.RequestResponse_Reason.INVALID_REQUEST, 'no cid, or cid or name too long');
+        if (this.grants.canPublish === false) refuse(lk.RequestResponse_Reason.NOT_ALLOWED, 'the token does not grant canPublish');
+        // The same cid again, or another codec for a track already published
+        // (a backup codec names the track's sid), is that track.
+        const existing = [...this.tracks.values()].find((t) => t.cid === req.cid || (req.sid && t.sid === req.sid));
         if (existing) {
             this.send('trackPublished', new lk.TrackPublishedResponse({ cid: req.cid, track: existing.info }));
             return;
         }
-        if (this.tracks.size >= MAX_TRACKS) throw new Error('add_track: too many tracks');
+        if (this.tracks.size >= MAX_TRACKS) refuse(lk.RequestResponse_Reason.LIMIT_EXCEEDED, `at most ${MAX_TRACKS} tracks`);
         const kind = req.type === lk.TrackType.VIDEO ? 'video' : 'audio';
         const info = new lk.TrackInfo({
             sid: newSid('TR'),
