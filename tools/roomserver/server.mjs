@@ -18,7 +18,7 @@ import { verifyToken, verifyAdmin, TokenError } from './lib/auth.mjs';
 import { Room, MAX_PARTICIPANTS } from './lib/room.mjs';
 import { Participant } from './lib/participant.mjs';
 import { RateGuard } from './lib/rateguard.mjs';
-import { roomsView, stateView, cut, kick } from './lib/control.mjs';
+import { roomsView, stateView, cut, freeze, kick } from './lib/control.mjs';
 import { log, quiet, verbose } from './lib/log.mjs';
 
 const VERSION = '1.0.0';
@@ -65,6 +65,7 @@ class RoomServer {
             if (req.method === 'GET' && path === '/_rooms') return replyJson(res, roomsView(this));
             if (req.method === 'GET' && path === '/_state') return replyJson(res, await stateView(this));
             if (req.method === 'POST' && path === '/_cut') return reply(res, ...cut(this, url.searchParams));
+            if (req.method === 'POST' && path === '/_freeze') return reply(res, ...freeze(this, url.searchParams));
             if (req.method === 'POST' && path === '/_kick') return reply(res, ...kick(this, url.searchParams));
         }
         return reply(res, 404, 'not found');
@@ -159,10 +160,7 @@ class RoomServer {
             pingInterval: this.options.pingInterval,
             pingTimeout: this.options.pingTimeout,
         }));
-        const speakers = room.activeSpeakers();
-        if (speakers.length) p.send('speakersChanged', new lk.SpeakersChanged({ speakers }));
         this.serve(ws, p);
-        p.syncSubscriptions();
     }
 
     resume(ws, claims, sid) {
@@ -196,7 +194,7 @@ class RoomServer {
         const guard = new RateGuard(MESSAGE_RATE, MESSAGE_BURST);
         let chain = Promise.resolve();
         ws.on('message', (data, isBinary) => {
-            if (p.ws !== ws) return;
+            if (p.ws !== ws || p.frozen(ws)) return;
             if (!guard.take()) return closeWith(ws, 1008, 'too many messages');
             let req;
             try {

@@ -15,12 +15,18 @@ const { signToken } = await import(path.join(toolDir, 'lib/auth.mjs'));
 const toolRequire = createRequire(path.join(toolDir, 'package.json'));
 export const WebSocket = toolRequire('ws');
 export const lk = toolRequire('@livekit/protocol');
+const wrtc = toolRequire('@roamhq/wrtc');
 
 export const API_KEY = 'APItestkey';
 export const API_SECRET = 'test-secret-0123456789';
 export const HOST = '10.200.0.1';
 
 const children = new Set();
+const serverLogs = new Set(); // the log lines of each running server, for failure messages
+
+function serverTail() {
+    return [...serverLogs].map((log) => `server log:\n${log.slice(-40).join('\n')}`).join('\n');
+}
 
 export function stopAll() {
     for (const c of children) c.kill('SIGKILL');
@@ -37,6 +43,8 @@ export async function startServer(extra = []) {
     const child = track(spawn(process.execPath, [path.join(toolDir, 'server.mjs'), '--port', '0', '--host', '0.0.0.0', '--api-key', API_KEY, ...extra],
         { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, LIVEKIT_API_SECRET: API_SECRET } }));
     const log = [];
+    serverLogs.add(log);
+    child.on('exit', () => serverLogs.delete(log));
     readline.createInterface({ input: child.stderr }).on('line', (l) => log.push(l));
     const port = await new Promise((resolve, reject) => {
         const timer = setTimeout(() => reject(new Error(`server did not start: ${log.join('\n')}`)), 10000);
@@ -114,7 +122,7 @@ export class Client {
             };
             const timer = setTimeout(() => {
                 this.waiters.splice(this.waiters.indexOf(w), 1);
-                reject(new Error(`no ${what} within ${ms} ms; last events:\n${this.events.slice(-12).map((x) => JSON.stringify(x)).join('\n')}\nstderr:\n${this.stderr.slice(-20).join('\n')}`));
+                reject(new Error(`no ${what} within ${ms} ms; last events:\n${this.events.slice(-12).map((x) => JSON.stringify(x)).join('\n')}\nstderr:\n${this.stderr.slice(-20).join('\n')}\n${serverTail()}`));
             }, ms);
             this.waiters.push(w);
         });
@@ -180,6 +188,24 @@ export class RawSignal {
         this.ws.send(new lk.SignalRequest({ message: { case: kind, value } }).toBinary());
     }
 
+    // A publisher connection offering only a data channel: the least a client
+    // needs to become active. Subscriber offers are left unanswered.
+    async connectPublisher() {
+        const publisher = new wrtc.RTCPeerConnection();
+        this.peers = [publisher];
+        publisher.onicecandidate = ({ candidate }) => {
+            if (candidate) this.send('trickle', new lk.TrickleRequest({ candidateInit: JSON.stringify(candidate.toJSON ? candidate.toJSON() : candidate), target: lk.SignalTarget.PUBLISHER }));
+        };
+        this.ws.on('message', async (data) => {
+            const m = lk.SignalResponse.fromBinary(new Uint8Array(data)).message;
+            if (m.case === 'answer') await publisher.setRemoteDescription({ type: 'answer', sdp: m.value.sdp });
+            if (m.case === 'trickle' && m.value.target === lk.SignalTarget.PUBLISHER) await publisher.addIceCandidate(JSON.parse(m.value.candidateInit)).catch(() => {});
+        });
+        publisher.createDataChannel('_reliable');
+        await publisher.setLocalDescription(await publisher.createOffer());
+        this.send('offer', new lk.SessionDescription({ type: 'offer', sdp: publisher.localDescription.sdp, id: 1 }));
+    }
+
     next(test, ms = 5000) {
         const seen = this.messages.find(test);
         if (seen) return Promise.resolve(seen);
@@ -192,6 +218,8 @@ export class RawSignal {
 
     close() {
         this.ws.terminate();
+        this.ws.removeAllListeners('message');
+        for (const pc of this.peers ?? []) pc.close();
     }
 }
 

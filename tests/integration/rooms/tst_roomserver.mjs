@@ -103,6 +103,22 @@ describe('a room of official clients', () => {
         assert.equal(bob.count('disconnected'), 0);
     });
 
+    it('a signal connection gone silent is given up at the ping timeout and resumed', async () => {
+        const sid = (await server.get('/_state')).participants.find((p) => p.identity === 'bob').sid;
+        const since = Date.now();
+        const r = await server.post('/_freeze?identity=bob&ms=30000');
+        assert.equal(r.status, 200, r.text);
+        await bob.waitEvent('signalReconnecting', {}, 10000, { since });
+        const noticed = Date.now() - since;
+        // The client's timer runs from the last pong, which came at most a
+        // ping interval (2 s) before the silence began.
+        assert.ok(noticed >= 3500 && noticed < 9000, `silence noticed after ${noticed} ms with a 6 s ping timeout`);
+        await bob.waitEvent('reconnected', {}, 15000, { since });
+        assert.equal((await server.get('/_state')).participants.find((p) => p.identity === 'bob').sid, sid);
+        assert.equal(alice.count('participantDisconnected', { identity: 'bob' }), 0);
+        assert.equal(bob.count('disconnected'), 0);
+    });
+
     it('an unpublished track goes from the others and from the server', async () => {
         carol.send({ cmd: 'unpublish', kind: 'audio' });
         await Promise.all([
@@ -231,7 +247,11 @@ describe('signalling beyond what the official client sends', () => {
             viewer.send('ping', 777n);
             await viewer.next((m) => m.case === 'pong');
 
-            const offer = await viewer.next((m) => m.case === 'offer');
+            // Nothing is offered before the viewer's publisher connection is up.
+            await sleep(500);
+            assert.equal(viewer.messages.filter((m) => m.case === 'offer').length, 0);
+            await viewer.connectPublisher();
+            const offer = await viewer.next((m) => m.case === 'offer', 10000);
             assert.match(offer.value.sdp, new RegExp(`a=msid:${join.otherParticipants[0].sid}\\|${video} ${video}`));
 
             viewer.send('trackSetting', new lk.UpdateTrackSettings({ trackSids: [video], width: 320, height: 180 }));

@@ -73,6 +73,23 @@ export function cut(server, params) {
     return [200, 'cut'];
 }
 
+// POST /_freeze?identity=X&ms=N: X's signal connection stays open but
+// carries nothing either way for N ms, as a dead link would; X's client must
+// notice by its ping timeout.
+export function freeze(server, params) {
+    const identity = params.get('identity');
+    const ms = Number(params.get('ms') ?? 10000);
+    if (!identity || !Number.isInteger(ms) || ms < 0 || ms > MAX_CUT_MS) return [400, 'identity and ms (0..600000) needed'];
+    const found = server.findByIdentity(identity);
+    if (!found.length) return [404, `no participant "${identity}"`];
+    for (const p of found) {
+        log(`control: freezing ${identity}'s signal connection for ${ms} ms`);
+        p.frozenUntil = Date.now() + ms;
+        p.frozenWs = p.ws;
+    }
+    return [200, 'frozen'];
+}
+
 // POST /_kick?identity=X: the server tells X to leave, and X is gone.
 export function kick(server, params) {
     const identity = params.get('identity');

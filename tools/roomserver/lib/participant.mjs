@@ -36,6 +36,8 @@ export class Participant {
         this.renegotiate = false;
         this.ws = null;
         this.lastSeen = Date.now();
+        this.frozenUntil = 0;
+        this.frozenWs = null;
         this.closed = false;
         this.speaking = false;
         this.level = 0;
@@ -45,12 +47,8 @@ export class Participant {
         this.publisher = new Peer({ name: `${identity} publisher`, iceLite, bundlePolicy: 'balanced', onCandidate: (c) => this.sendTrickle(c, lk.SignalTarget.PUBLISHER) });
         this.subscriber = new Peer({ name: `${identity} subscriber`, iceLite, onCandidate: (c) => this.sendTrickle(c, lk.SignalTarget.SUBSCRIBER) });
         this.publisher.pc.ontrack = ({ track, transceiver }) => this.onMedia(track, transceiver.mid);
-        // Active once media can flow, as LiveKit reports it.
         this.publisher.pc.onconnectionstatechange = () => {
-            if (this.publisher.pc.connectionState === 'connected' && this.state === lk.ParticipantInfo_State.JOINED && !this.closed) {
-                this.state = lk.ParticipantInfo_State.ACTIVE;
-                this.changed();
-            }
+            if (this.publisher.pc.connectionState === 'connected' && this.state === lk.ParticipantInfo_State.JOINED && !this.closed) this.activate();
         };
         this.publisher.pc.ondatachannel = ({ channel }) => {
             channel.onmessage = () => {}; // data packets are not relayed
@@ -79,6 +77,18 @@ export class Participant {
         });
     }
 
+    // Active once its publisher connection is up, as LiveKit has it; only
+    // then does it get the room's tracks and who is speaking. Before that the
+    // client may not have its connections ready: livekit-client drops a
+    // subscriber offer that comes before them, and never answers it.
+    activate() {
+        this.state = lk.ParticipantInfo_State.ACTIVE;
+        this.changed();
+        const speakers = this.room.activeSpeakers();
+        if (speakers.length) this.send('speakersChanged', new lk.SpeakersChanged({ speakers }));
+        this.syncSubscriptions();
+    }
+
     changed() {
         this.version++;
         this.room.broadcastUpdate([this]);
@@ -91,8 +101,14 @@ export class Participant {
         this.lastSeen = Date.now();
     }
 
+    // Whether the signal connection `ws` is frozen by the control route:
+    // only the connection that was frozen, a new one (a resume) is not.
+    frozen(ws) {
+        return ws === this.frozenWs && Date.now() < this.frozenUntil;
+    }
+
     send(kind, value) {
-        if (!this.ws || this.ws.readyState !== this.ws.OPEN) return;
+        if (!this.ws || this.ws.readyState !== this.ws.OPEN || this.frozen(this.ws)) return;
         trace(this.identity, '<-', kind, value);
         this.ws.send(new lk.SignalResponse({ message: { case: kind, value } }).toBinary());
     }
@@ -315,7 +331,7 @@ export class Participant {
     // Brings the subscriber connection in line with what is published and
     // wanted; renegotiates when that changed.
     syncSubscriptions() {
-        if (this.closed) return;
+        if (this.closed || this.state !== lk.ParticipantInfo_State.ACTIVE) return;
         const wanted = new Map();
         for (const other of this.room.participants.values()) {
             if (other === this) continue;
