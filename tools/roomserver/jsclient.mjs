@@ -6,7 +6,8 @@
 //
 // Publishes a sine tone as its microphone and, with --video, moving bars as its
 // camera. Prints events as JSON lines on stdout; takes JSON commands on stdin:
-// {"cmd":"mute"|"unmute"|"unpublish","kind":"audio"|"video"}, {"cmd":"tone","hz":N}, {"cmd":"leave"}.
+// {"cmd":"mute"|"unmute"|"unpublish","kind":"audio"|"video"}, {"cmd":"tone","hz":N},
+// {"cmd":"allow","identities":[...]} (who may subscribe; no list: everyone), {"cmd":"leave"}.
 import './lib/nodeglobals.mjs';
 import readline from 'node:readline';
 import { parseArgs, UsageError } from './lib/args.mjs';
@@ -82,6 +83,7 @@ room.on(RoomEvent.ParticipantConnected, (p) => emit('participantConnected', { id
         probes.get(pub.trackSid)?.probe.stop();
         probes.delete(pub.trackSid);
     })
+    .on(RoomEvent.TrackSubscriptionPermissionChanged, (pub, status, p) => emit('trackPermission', { identity: p.identity, kind: pub.kind, status }))
     .on(RoomEvent.TrackMuted, (pub, p) => emit('trackMuted', { identity: p.identity, kind: pub.kind }))
     .on(RoomEvent.TrackUnmuted, (pub, p) => emit('trackUnmuted', { identity: p.identity, kind: pub.kind }))
     .on(RoomEvent.ActiveSpeakersChanged, (speakers) => emit('activeSpeakers', { identities: speakers.map((s) => s.identity) }))
@@ -123,6 +125,15 @@ async function command(line) {
             if (!pub?.track) return emit('error', { message: `no ${c.kind ?? 'audio'} track published` });
             await lp.unpublishTrack(pub.track);
             return emit('unpublished', { kind: pub.kind });
+        }
+        case 'allow': {
+            // Who may receive this participant's tracks: everyone (no list),
+            // or only the identities listed.
+            if (c.identities !== undefined && !(Array.isArray(c.identities) && c.identities.every((i) => typeof i === 'string')))
+                return emit('error', { message: 'allow needs identities: [strings], or none for everyone' });
+            if (c.identities === undefined) lp.setTrackSubscriptionPermissions(true);
+            else lp.setTrackSubscriptionPermissions(false, c.identities.map((participantIdentity) => ({ participantIdentity, allowAll: true })));
+            return emit('allowed', { identities: c.identities ?? null });
         }
         case 'tone':
             if (typeof c.hz !== 'number' || c.hz < 0 || c.hz > 20000) return emit('error', { message: 'tone needs hz 0..20000' });

@@ -140,6 +140,22 @@ describe('a room of official clients', () => {
         assert.equal((await server.get('/_rooms')).rooms.room1.participants, 2);
     });
 
+    it('a publisher decides who may receive its tracks', async () => {
+        const aliceTracks = () => server.get('/_state').then(({ participants }) => {
+            const a = participants.find((p) => p.identity === 'alice');
+            const b = participants.find((p) => p.identity === 'bob');
+            return b.subscribed.filter((sid) => a.tracks.some((t) => t.sid === sid)).length;
+        });
+        let since = Date.now();
+        alice.send({ cmd: 'allow', identities: [] });
+        await bob.waitFor((e) => e.event === 'trackPermission' && e.identity === 'alice' && e.status === 'not_allowed', 5000, 'alice\'s tracks not allowed', { since });
+        assert.equal(await aliceTracks(), 0);
+        since = Date.now();
+        alice.send({ cmd: 'allow', identities: ['bob'] });
+        await hears(bob, 'alice', 440, 10000, since);
+        assert.equal(await aliceTracks(), 2);
+    });
+
     it('a participant the server removes is told so and seen gone', async () => {
         const r = await server.post('/_kick?identity=bob');
         assert.equal(r.status, 200, r.text);

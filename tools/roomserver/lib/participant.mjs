@@ -311,12 +311,15 @@ export class Participant {
         if (this.settings.size > 1024) this.settings.delete(this.settings.keys().next().value);
     }
 
+    // Who may receive this participant's tracks, by sid or by identity (the
+    // latter holds for someone who joins later).
     onSubscriptionPermission({ allParticipants, trackPermissions }) {
         this.permission.all = allParticipants;
         this.permission.allowed = new Map();
         for (const p of trackPermissions.slice(0, 256)) {
-            const who = p.participantSid || this.room.byIdentity(p.participantIdentity)?.sid;
-            if (who) this.permission.allowed.set(who, p.allTracks ? 'all' : new Set(p.trackSids));
+            const tracks = p.allTracks ? 'all' : new Set(p.trackSids.slice(0, MAX_TRACKS));
+            if (p.participantSid) this.permission.allowed.set(`sid:${p.participantSid}`, tracks);
+            if (p.participantIdentity) this.permission.allowed.set(`identity:${p.participantIdentity}`, tracks);
         }
         this.room.syncSubscriptions();
     }
@@ -324,8 +327,8 @@ export class Participant {
     // Whether `subscriber` may receive this participant's track.
     allows(subscriber, trackSid) {
         if (this.permission.all) return true;
-        const a = this.permission.allowed.get(subscriber.sid);
-        return a === 'all' || (a instanceof Set && a.has(trackSid));
+        const grants = [this.permission.allowed.get(`sid:${subscriber.sid}`), this.permission.allowed.get(`identity:${subscriber.identity}`)];
+        return grants.some((a) => a === 'all' || (a instanceof Set && a.has(trackSid)));
     }
 
     // Brings the subscriber connection in line with what is published and
