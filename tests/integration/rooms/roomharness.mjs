@@ -170,9 +170,9 @@ export function speakers(client, identities, ms = 10000, since = 0) {
 // does not send on its own.
 export class RawSignal {
     // The token goes in an Authorization header, as LiveKit's other SDKs send it.
-    static async open(server, tokenValue) {
+    static async open(server, tokenValue, { autoSubscribe = true } = {}) {
         const raw = new RawSignal();
-        raw.ws = new WebSocket(`ws://127.0.0.1:${server.port}/rtc?auto_subscribe=1&protocol=17`, { headers: { Authorization: `Bearer ${tokenValue}` } });
+        raw.ws = new WebSocket(`ws://127.0.0.1:${server.port}/rtc?auto_subscribe=${autoSubscribe ? 1 : 0}&protocol=17`, { headers: { Authorization: `Bearer ${tokenValue}` } });
         raw.messages = [];
         raw.waiters = [];
         raw.ws.on('message', (data) => {

@@ -283,6 +283,23 @@ describe('signalling beyond what the official client sends', () => {
             await sleep(300);
             state = (await server.get('/_state')).participants.find((p) => p.identity === 'viewer');
             assert.deepEqual([...state.subscribed].sort(), [audio, video].sort());
+
+            // Without auto_subscribe, only what is asked for.
+            const picky = await RawSignal.open(server, await token('picky', { room: 'raw' }), { autoSubscribe: false });
+            try {
+                await picky.next((m) => m.case === 'join');
+                await picky.connectPublisher();
+                const pickyState = async () => (await server.get('/_state')).participants.find((p) => p.identity === 'picky');
+                const deadline = Date.now() + 10000;
+                while ((await pickyState()).state !== 'ACTIVE' && Date.now() < deadline) await sleep(100);
+                await sleep(300);
+                assert.deepEqual(await pickyState().then((p) => [p.state, p.subscribed]), ['ACTIVE', []]);
+                picky.send('subscription', new lk.UpdateSubscription({ trackSids: [video], subscribe: true }));
+                await picky.next((m) => m.case === 'offer');
+                assert.deepEqual((await pickyState()).subscribed, [video]);
+            } finally {
+                picky.close();
+            }
         } finally {
             viewer.close();
             await alice.leave();

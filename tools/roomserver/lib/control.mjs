@@ -24,6 +24,7 @@ export async function stateView(server) {
                 sid: p.sid,
                 identity: p.identity,
                 name: p.name,
+                state: lk.ParticipantInfo_State[p.state],
                 signal: p.ws ? 'connected' : 'lost',
                 tracks: [...p.tracks.values()].map((t) => ({
                     sid: t.sid,
