@@ -112,12 +112,12 @@ public:
         m_process.setProgram(QStringLiteral("node"));
         m_process.setArguments(QStringList{roomServerDir() + QStringLiteral("/server.mjs"), QStringLiteral("--port"),
                                            QStringLiteral("0"), QStringLiteral("--host"), QStringLiteral("0.0.0.0"),
-                                           QStringLiteral("--api-key"), QString::fromLatin1(apiKey),
-                                           QStringLiteral("--api-secret"), QString::fromLatin1(apiSecret)}
+                                           QStringLiteral("--api-key"), QString::fromLatin1(apiKey)}
                                + extra
                                + (qEnvironmentVariableIsSet("TELLWICK_ROOMSERVER_VERBOSE") ? QStringList{QStringLiteral("--verbose")}
                                                                                           : QStringList{}));
         QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] { m_log += m_process.readAllStandardError(); });
+        m_process.setProcessEnvironment(withSecret());
         m_process.start();
         QElapsedTimer t;
         t.start();
@@ -141,6 +141,13 @@ public:
     }
 
     static QString host() { return QStringLiteral("10.200.0.1"); }
+    // The secret goes by the environment, not the command line.
+    static QProcessEnvironment withSecret()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LIVEKIT_API_SECRET"), QString::fromLatin1(apiSecret));
+        return env;
+    }
     int port() const { return m_port; }
     bool running() const { return m_port != 0 && m_process.state() == QProcess::Running; }
     QString url() const { return QStringLiteral("ws://%1:%2").arg(host()).arg(m_port); }
@@ -160,9 +167,9 @@ public:
     static QString token(const QString &identity, const QString &name, const QString &room, int ttlSeconds = 3600)
     {
         QProcess p;
+        p.setProcessEnvironment(withSecret());
         p.start(QStringLiteral("node"), {roomServerDir() + QStringLiteral("/token.mjs"), QStringLiteral("--api-key"),
-                                         QString::fromLatin1(apiKey), QStringLiteral("--api-secret"),
-                                         QString::fromLatin1(apiSecret), QStringLiteral("--identity"), identity,
+                                         QString::fromLatin1(apiKey), QStringLiteral("--identity"), identity,
                                          QStringLiteral("--name"), name, QStringLiteral("--room"), room,
                                          QStringLiteral("--ttl"), QString::number(ttlSeconds)});
         p.waitForFinished(15000);

@@ -58,6 +58,8 @@ const probes = new Map(); // track sid -> { identity, kind, probe }
 let tone = null;
 let camera = null;
 let finished = false;
+let connectStarted = null;
+let firstAudioSeen = false;
 let joined = false; // a failed connect is reported as an error, not as a disconnect
 
 function finish(code) {
@@ -74,6 +76,12 @@ room.on(RoomEvent.ParticipantConnected, (p) => emit('participantConnected', { id
     .on(RoomEvent.ParticipantDisconnected, (p) => emit('participantDisconnected', { identity: p.identity }))
     .on(RoomEvent.TrackSubscribed, (track, pub, p) => {
         emit('trackSubscribed', { identity: p.identity, kind: track.kind, sid: pub.trackSid });
+        // From the start of connect() to the first sound subscribed (the
+        // room benchmark's figure, measured the same way for our client).
+        if (track.kind === 'audio' && connectStarted !== null && !firstAudioSeen) {
+            firstAudioSeen = true;
+            emit('firstAudio', { identity: p.identity, ms: performance.now() - connectStarted });
+        }
         const probe = track.kind === Track.Kind.Audio ? new AudioProbe(track.mediaStreamTrack) : new VideoProbe(track.mediaStreamTrack);
         probes.get(pub.trackSid)?.probe.stop();
         probes.set(pub.trackSid, { identity: p.identity, kind: track.kind, probe });
@@ -153,6 +161,7 @@ readline.createInterface({ input: process.stdin }).on('line', (line) => {
 });
 
 try {
+    connectStarted = performance.now();
     await room.connect(options.url, options.token, { autoSubscribe: true });
     joined = true;
     emit('connected', { identity: room.localParticipant.identity, sid: room.localParticipant.sid, room: room.name });
