@@ -67,7 +67,9 @@ public:
     }
 
     // Connect to the first received sound of someone already in the room:
-    // ours, then LiveKit's client joining the same way.
+    // ours joining as the room screen joins (connect, then the microphone;
+    // the server sends us the others once our publisher connection is up),
+    // then LiveKit's client joining its own way.
     void firstSound(int runs)
     {
         std::vector<double> ours;
@@ -79,16 +81,14 @@ public:
                 continue;
             auto r = room();
             bool heard = false;
-            QObject::connect(r.get(), &Room::changed, [&](RoomEvent e) {
-                if (e != RoomEvent::TrackSubscribed)
-                    return;
-                for (const RoomParticipant &p : r->remoteParticipants())
-                    for (const RoomTrack &t : p.audio)
-                        heard = heard || !t.sid.isEmpty();
-            });
+            // The far end sends sound only: its first subscribed track is it.
+            QObject::connect(r.get(), &Room::changed, [&](RoomEvent e) { heard = heard || e == RoomEvent::TrackSubscribed; });
+            const QString token = RoomServer::token(QStringLiteral("ours"), {}, QStringLiteral("r"));
             QElapsedTimer t;
             t.start();
-            const QString error = QCoro::waitFor(r->connect(server.url(), RoomServer::token(QStringLiteral("ours"), {}, QStringLiteral("r"))));
+            const QString error = QCoro::waitFor(r->connect(server.url(), token));
+            if (error.isEmpty())
+                r->setMicrophoneEnabled(true);
             if (error.isEmpty() && QTest::qWaitFor([&] { return heard; }, 10000))
                 ours.push_back(double(t.nsecsElapsed()) / 1e6);
             QCoro::waitFor(r->disconnect());
