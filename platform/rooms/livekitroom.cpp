@@ -2,6 +2,7 @@
 
 #include "core/outsidetext.h"
 #include "livekit_rtc.pb.h"
+#include "media/gst/gstmediabackend.h"
 #include "media/gst/gsttracks.h"
 #include "media/peerconnection.h"
 
@@ -68,7 +69,11 @@ QCoro::Task<QString> LiveKitRoom::connect(QString url, QString token)
 {
     if (m_connected || m_leaving)
         co_return QStringLiteral("the room is already in use");
-    QString error;
+    // The program starts GStreamer after its first frame; a room opened
+    // sooner starts it here.
+    QString error = gst::GstMediaBackend::initialize();
+    if (!error.isEmpty())
+        co_return error;
     const QUrl signal = signalUrl(url, SignalParams{token, m_options.autoSubscribe, m_options.adaptiveStream, {}}, &error);
     if (!signal.isValid())
         co_return error;
