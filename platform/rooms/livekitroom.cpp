@@ -18,8 +18,8 @@ namespace {
 
 constexpr auto joinTimeout = std::chrono::seconds(10);
 constexpr auto publishTimeout = std::chrono::seconds(10);
-// Waits between tries to resume a lost signalling connection: about nine
-// seconds in all, within the ping time-out a server allows.
+// Waits between tries to resume a lost signalling connection, as long as
+// the tries start within the server's ping time-out of the loss.
 constexpr std::chrono::milliseconds resumeWaits[] = {std::chrono::milliseconds(300), std::chrono::milliseconds(600),
                                                      std::chrono::milliseconds(1200), std::chrono::milliseconds(2400),
                                                      std::chrono::milliseconds(4800)};
@@ -502,7 +502,11 @@ QCoro::Task<> LiveKitRoom::resume(QString reason)
     m_resuming = true;
     qCInfo(lcRoom).noquote() << "signalling lost (" << reason << "); resuming";
     const auto alive = m_alive;
+    const qint64 timeoutMs = 1000 * qint64(qBound(2, m_joinResponse ? m_joinResponse->ping_timeout() : 15, 600));
+    const qint64 lostAt = m_scheduler.monotonicMs();
     for (const auto wait : resumeWaits) {
+        if (m_scheduler.monotonicMs() + wait.count() - lostAt >= timeoutMs)
+            break;
         co_await m_scheduler.sleep(wait);
         if (!*alive || m_leaving || m_lost)
             co_return;

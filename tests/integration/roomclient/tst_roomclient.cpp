@@ -184,8 +184,12 @@ private Q_SLOTS:
         auto room = makeRoom();
         join(*room, *server, QStringLiteral("ours"), false);
         QSignalSpy lost(room.get(), &Room::disconnected);
+        QElapsedTimer sinceStop;
+        sinceStop.start();
         server->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 15000);
+        // Once, and within the ping time-out the server gave (6 s).
+        QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 1, 10000);
+        QVERIFY2(sinceStop.elapsed() < 6500, qPrintable(QString::number(sinceStop.elapsed())));
         QTest::qWait(2000);
         QCOMPARE(lost.count(), 1);
         QVERIFY(!room->localParticipant());
