@@ -28,7 +28,7 @@ QCoro::Task<> VideoRoomPageHost::show(VideoRoomParams params)
     Q_EMIT currentChanged();
     screen->join();
     // The screen closes itself, or goes with the main screen.
-    while (screen && !screen->closed() && m_current == screen)
+    while (screen && !screen->isClosed() && m_current == screen)
         co_await qCoro(this, &VideoRoomPageHost::screenGone);
 }
 

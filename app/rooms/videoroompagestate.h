@@ -81,7 +81,7 @@ public:
     bool joining() const { return m_joining; }
     const QString &failure() const { return m_failure; }
     bool closing() const { return m_closing; }
-    bool closed() const { return m_closed; }
+    bool isClosed() const { return m_closed; }
     bool hasJoined() const { return m_joinedAtMs.has_value(); }
     bool controlsShown() const { return !m_joining && m_failure.isEmpty(); }
     bool micOn() const { return m_micOn; }

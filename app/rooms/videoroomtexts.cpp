@@ -1,5 +1,7 @@
 #include "rooms/videoroomtexts.h"
 
+#include <algorithm>
+
 namespace tellwick::videoroom {
 
 QString elapsedText(std::chrono::milliseconds since)

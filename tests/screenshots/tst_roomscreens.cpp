@@ -93,7 +93,9 @@ struct RoomShot : StateFixture {
         compareWithReference(*view, name);
     }
 
-    FakeRoomFactory rooms; // outlives the state, which goes first
+    // Handed to the state before it is built; the rooms it makes belong to
+    // their screens.
+    FakeRoomFactory rooms;
 };
 
 } // namespace

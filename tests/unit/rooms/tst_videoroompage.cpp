@@ -197,7 +197,7 @@ private Q_SLOTS:
         QCOMPARE(f.log, log);
         QCOMPARE(f.lastOuts.size(), lastOuts);
         QCOMPARE(f.closedCount, 1);
-        QVERIFY(f.page->closed());
+        QVERIFY(f.page->isClosed());
         // The screen goes: a room already left is not left again.
         f.room->hold = false;
         f.page.reset();
@@ -226,7 +226,7 @@ private Q_SLOTS:
         f.clock->advance(89s);
         f.clock->advance(400ms);
         f.page->leave();
-        QCOMPARE(f.lastOuts, (QList<std::chrono::milliseconds>{89400ms}));
+        QVERIFY(f.lastOuts == QList<std::chrono::milliseconds>{89400ms});
     }
 
     // A failed join leaves only Leave, which still leaves the room; it was
@@ -352,7 +352,7 @@ private Q_SLOTS:
         f.page->join();
         QCOMPARE(names(*f.page->tiles()), (QStringList{"You", "Ann (talking)", "1004", "Bo (muted)"}));
         QVERIFY(f.page->tiles()->rows().front().isLocal);
-        QCOMPARE(f.page->tiles()->rows().front().frames, f.room->cameraFrames);
+        QVERIFY(f.page->tiles()->rows().front().frames == f.room->cameraFrames);
         QVERIFY(!f.page->tiles()->rows().back().frames);
 
         // Bo unmutes his video; Ann leaves; Cy arrives: the others keep
@@ -361,7 +361,7 @@ private Q_SLOTS:
         f.room->depart(QStringLiteral("Ann"));
         f.room->arrive(participant("Cy"));
         QCOMPARE(names(*f.page->tiles()), (QStringList{"You", "1004", "Bo (muted)", "Cy"}));
-        QCOMPARE(f.page->tiles()->rows()[2].frames, frames);
+        QVERIFY(f.page->tiles()->rows()[2].frames == frames);
 
         // Down to one other: the featured one, and this line's own feed.
         f.room->depart(QStringLiteral("Bo"));
