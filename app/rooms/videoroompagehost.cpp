@@ -17,6 +17,11 @@ VideoRoomPageHost::~VideoRoomPageHost()
     delete m_current.data();
 }
 
+VideoRoomPageState *VideoRoomPageHost::current() const
+{
+    return m_current;
+}
+
 QCoro::Task<> VideoRoomPageHost::show(VideoRoomParams params)
 {
     if (m_current || !m_factory)

@@ -24,7 +24,7 @@ public:
     ~VideoRoomPageHost() override;
 
     // The screen being shown; null when none.
-    VideoRoomPageState *current() const { return m_current; }
+    VideoRoomPageState *current() const;
 
     // Shows the screen, joins the room, and completes once the screen has
     // closed. While another is shown it completes at once and shows nothing.

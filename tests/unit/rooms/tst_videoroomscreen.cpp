@@ -130,10 +130,8 @@ private Q_SLOTS:
         QVERIFY(!s.item(QStringLiteral("micControl")));
         s.key(Qt::Key_Tab);
         QCOMPARE(s.focused(), QStringLiteral("leaveButton"));
-        room->hold = false;
+        room->hold = false; // the microphone and the camera answer at once
         QVERIFY(room->release(QStringLiteral("connect")));
-        QVERIFY(room->release(QStringLiteral("microphone")));
-        QVERIFY(room->release(QStringLiteral("camera")));
 
         QQuickItem *camera = s.byAccessibleName(QStringLiteral("Camera unavailable: No camera found"));
         QVERIFY(camera);
