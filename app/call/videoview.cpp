@@ -1,5 +1,6 @@
 #include "call/videoview.h"
 
+#include "media/videoframes.h"
 #include "media/videosurface.h"
 
 #include <QPainter>
@@ -31,6 +32,31 @@ void VideoView::setSurface(QObject *surface)
     onFrame();
 }
 
+QObject *VideoView::frames() const
+{
+    return m_frames.data();
+}
+
+void VideoView::setFrames(QObject *frames)
+{
+    auto *f = qobject_cast<VideoFrames *>(frames);
+    if (f == m_frames)
+        return;
+    QObject::disconnect(m_framesConnection);
+    m_frames = f;
+    if (f)
+        m_framesConnection = connect(f, &VideoFrames::frameChanged, this, &VideoView::onFrame);
+    Q_EMIT framesChanged();
+    onFrame();
+}
+
+QImage VideoView::picture() const
+{
+    if (m_surface)
+        return m_surface->frame();
+    return m_frames ? m_frames->latest() : QImage();
+}
+
 void VideoView::setMirrored(bool mirrored)
 {
     if (mirrored == m_mirrored)
@@ -51,7 +77,7 @@ void VideoView::setRadius(qreal radius)
 
 void VideoView::onFrame()
 {
-    const bool showing = m_surface && m_surface->showing();
+    const bool showing = !picture().isNull();
     if (showing != m_showing) {
         m_showing = showing;
         Q_EMIT showingChanged();
@@ -61,7 +87,7 @@ void VideoView::onFrame()
 
 void VideoView::paint(QPainter *painter)
 {
-    const QImage frame = m_surface ? m_surface->frame() : QImage();
+    const QImage frame = picture();
     if (frame.isNull() || width() <= 0 || height() <= 0)
         return;
     const QRectF bounds(0, 0, width(), height());

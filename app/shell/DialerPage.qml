@@ -12,6 +12,8 @@ Rectangle {
 
     required property DialerPageState state
     readonly property bool wide: state.useDesktopLayout(width, height)
+    // A video room covers the main screen, in both layouts, while it is open.
+    readonly property bool roomShown: state.roomScreen !== null
 
     objectName: "dialerPage"
     color: state.look.bg
@@ -41,6 +43,7 @@ Rectangle {
     Loader {
         anchors.fill: parent
         active: page.wide
+        visible: !page.roomShown
         sourceComponent: DesktopLayout {
             state: page.state
         }
@@ -50,7 +53,7 @@ Rectangle {
         id: narrow
 
         objectName: "narrowColumn"
-        visible: !page.wide
+        visible: !page.wide && !page.roomShown
         width: Math.min(page.width, page.state.narrowMaxWidth)
         height: page.height
         anchors.horizontalCenter: page.horizontalCenter
@@ -76,5 +79,34 @@ Rectangle {
                     setSource(file, {state: page.state})
             }
         }
+    }
+
+    // Read from its file when a room opens, so start-up never reads it.
+    Loader {
+        objectName: "roomScreenLoader"
+
+        readonly property var screen: page.state.roomScreen
+        // Where the keyboard was before the room opened; it goes back there.
+        property Item focusBefore: null
+
+        function follow() {
+            if (screen) {
+                focusBefore = Window.activeFocusItem
+                setSource(Qt.resolvedUrl("../Rooms/VideoRoomPage.qml"), {room: screen, look: page.state.look})
+            } else {
+                setSource("")
+                Qt.callLater(giveFocusBack)
+            }
+        }
+        function giveFocusBack() {
+            if (focusBefore)
+                focusBefore.forceActiveFocus()
+            focusBefore = null
+        }
+
+        anchors.fill: parent
+        onScreenChanged: follow()
+        Component.onCompleted: if (screen) follow()
+        onLoaded: item.forceActiveFocus()
     }
 }

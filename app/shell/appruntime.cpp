@@ -5,6 +5,7 @@
 #include "media/gst/gstmediabackend.h"
 #include "media/mediaengine.h"
 #include "shell/dialerpagestate.h"
+#include "shell/placeholderrooms.h"
 #include "ui/systemappearance.h"
 #include "store/credentialstore.h"
 #include "store/keyvaluestore.h"
@@ -32,6 +33,9 @@ AppRuntime::AppRuntime(const QString &serviceHost, const QString &sounds, QObjec
     , m_credentials(std::make_unique<CredentialStore>())
     , m_media(std::make_unique<MediaEngine>())
     , m_appearance(std::make_unique<SystemAppearance>())
+    // Video rooms arrive with the LiveKit client; until then joining fails
+    // with a plain reason.
+    , m_roomFactory(std::make_unique<PlaceholderRoomFactory>())
 {
     // The WebRTC engine, made after the first frame (GStreamer reads or
     // builds its plug-in registry first). Without GStreamer's WebRTC
@@ -59,6 +63,7 @@ AppRuntime::AppRuntime(const QString &serviceHost, const QString &sounds, QObjec
     services.media = m_media.get();
     services.appearance = m_appearance.get();
     services.sounds = sounds;
+    services.roomFactory = m_roomFactory.get();
     m_state = std::make_unique<DialerPageState>(services, serviceHost);
 }
 

@@ -15,6 +15,7 @@ class DeferredMedia;
 class DialerPageState;
 class KeyValueStore;
 class MediaEngine;
+class RoomFactory;
 class Scheduler;
 class SystemAppearance;
 
@@ -44,6 +45,7 @@ private:
     std::unique_ptr<MediaEngine> m_media;
     DeferredMedia *m_deferred = nullptr; // m_media's backend
     std::unique_ptr<SystemAppearance> m_appearance;
+    std::unique_ptr<RoomFactory> m_roomFactory;
     std::unique_ptr<DialerPageState> m_state;
 };
 

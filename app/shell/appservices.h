@@ -8,6 +8,7 @@ class Scheduler;
 class KeyValueStore;
 class CredentialStore;
 class MediaEngine;
+class RoomFactory;
 class SystemAppearance;
 
 // The platform parts the main screen is given. The program passes the real
@@ -20,6 +21,8 @@ struct AppServices {
     SystemAppearance *appearance = nullptr;
     // The folder of the packaged sounds (ringtones/, dtmf/).
     QString sounds;
+    // Makes the video rooms' connections; without one no room opens.
+    RoomFactory *roomFactory = nullptr;
 };
 
 } // namespace tellwick

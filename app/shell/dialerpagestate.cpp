@@ -24,6 +24,7 @@
 #include "records/accountstore.h"
 #include "records/activitylog.h"
 #include "rooms/roomstatus.h"
+#include "rooms/videoroompagehost.h"
 #include "service/devicesetup.h"
 #include "service/lineapi.h"
 #include "service/servicetls.h"
@@ -126,6 +127,7 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     , m_panes(std::make_unique<DesktopPanes>(*m_navigation, *m_call, *m_phoneBook, *m_chat))
     , m_announcer(std::make_unique<Announcer>(*m_line, *m_call, *m_history))
     , m_sipListener(std::make_unique<MainScreenSipListener>(*this))
+    , m_roomScreens(std::make_unique<VideoRoomPageHost>(services.roomFactory, *services.scheduler))
 {
     trustServiceCertificates(caCertificatesFrom(builtInServiceCaFile()));
     m_look->setBrandSource(&m_lineSettings->brandColours());
@@ -141,6 +143,7 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     wireLists();
     connect(m_call.get(), &CallSession::changed, this, &DialerPageState::screenChanged);
     connect(m_line.get(), &LineConnection::accountChanged, this, &DialerPageState::screenChanged);
+    connect(m_roomScreens.get(), &VideoRoomPageHost::currentChanged, this, &DialerPageState::roomScreenChanged);
 }
 
 DialerPageState::~DialerPageState()
@@ -312,6 +315,7 @@ void DialerPageState::shutDown()
     }
     m_chat->releaseFields();
     m_rooms->cancelTimer();
+    m_roomScreens->endScreen();
     m_recents->stopDayTimer();
     m_video->cancelTimers();
     // Nothing of this screen may be reached after it is gone.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/hooks.h"
+#include "rooms/videoroomparams.h"
 #include "shell/appservices.h"
 
 #include <QObject>
@@ -9,6 +10,9 @@
 #include <QSslCertificate>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
+#include <functional>
 #include <memory>
 
 namespace tellwick {
@@ -44,6 +48,8 @@ class Recents;
 class RoomStatus;
 class Scheduler;
 class SipListener;
+class VideoRoomPageHost;
+class VideoRoomPageState;
 class WebRtcAudioLog;
 
 // The main screen's state: the composition root of the application and the
@@ -77,6 +83,7 @@ class DialerPageState : public QObject
     Q_MOC_INCLUDE("recents/recents.h")
     Q_MOC_INCLUDE("contacts/phonebook.h")
     Q_MOC_INCLUDE("ui/look.h")
+    Q_MOC_INCLUDE("rooms/videoroompagestate.h")
     Q_MOC_INCLUDE("shell/navigation.h")
     Q_PROPERTY(tellwick::ActivityLog *log READ log CONSTANT)
     Q_PROPERTY(tellwick::LineConnection *line READ line CONSTANT)
@@ -100,6 +107,8 @@ class DialerPageState : public QObject
     Q_PROPERTY(tellwick::AccountSummary *account READ account CONSTANT)
     Q_PROPERTY(tellwick::DesktopPanes *panes READ panes CONSTANT)
     Q_PROPERTY(tellwick::Announcer *announcer READ announcer CONSTANT)
+    // The video room screen over the main screen; null when none is open.
+    Q_PROPERTY(tellwick::VideoRoomPageState *roomScreen READ roomScreen NOTIFY roomScreenChanged)
     Q_PROPERTY(Screen screen READ screen NOTIFY screenChanged)
     Q_PROPERTY(bool hasAccount READ hasAccount NOTIFY screenChanged)
     Q_PROPERTY(bool mounted READ mounted NOTIFY mountedChanged)
@@ -161,6 +170,10 @@ public:
     AccountSummary *account() const { return m_account.get(); }
     DesktopPanes *panes() const { return m_panes.get(); }
     Announcer *announcer() const { return m_announcer.get(); }
+    VideoRoomPageState *roomScreen() const;
+    // Shows the video room screen and completes once it has closed; what
+    // opening a room from a chat is given.
+    std::function<QCoro::Task<>(VideoRoomParams)> videoRoomShower();
 
     Scheduler &scheduler() const { return *m_services.scheduler; }
     KeyValueStore &store() const { return *m_services.store; }
@@ -171,6 +184,7 @@ public:
 Q_SIGNALS:
     void screenChanged();
     void mountedChanged();
+    void roomScreenChanged();
 
 private:
     // wiring.cpp: how the parts hear each other.
@@ -219,6 +233,7 @@ private:
     std::unique_ptr<Announcer> m_announcer;
     std::unique_ptr<SipListener> m_sipListener;
     std::unique_ptr<WebRtcAudioLog> m_audioLog;
+    std::unique_ptr<VideoRoomPageHost> m_roomScreens;
 };
 
 } // namespace tellwick

@@ -28,6 +28,8 @@ struct MainScreenOptions {
     QString storePath;
     // The media engine's backend; the signalling-only one when null.
     std::unique_ptr<MediaBackend> media;
+    // Makes the video rooms; none: no room opens.
+    RoomFactory *roomFactory = nullptr;
 };
 
 struct MainScreen {
@@ -41,7 +43,8 @@ struct MainScreen {
             media.setBackend(std::move(options.media));
         // The build's packaged sounds.
         AppServices services{clock.get(), &store, &credentials, &media, &appearance,
-                             qEnvironmentVariable("TELLWICK_BUILD_DIR") + QStringLiteral("/data/kestrel_assets")};
+                             qEnvironmentVariable("TELLWICK_BUILD_DIR") + QStringLiteral("/data/kestrel_assets"),
+                             options.roomFactory};
         state = std::make_unique<DialerPageState>(services, options.serviceHost);
         state->log()->setEchoEnabled(false);
     }
