@@ -4,8 +4,8 @@
 #include "media/deferredmedia.h"
 #include "media/gst/gstmediabackend.h"
 #include "media/mediaengine.h"
+#include "rooms/livekitroom.h"
 #include "shell/dialerpagestate.h"
-#include "shell/placeholderrooms.h"
 #include "ui/systemappearance.h"
 #include "store/credentialstore.h"
 #include "store/keyvaluestore.h"
@@ -33,9 +33,6 @@ AppRuntime::AppRuntime(const QString &serviceHost, const QString &sounds, QObjec
     , m_credentials(std::make_unique<CredentialStore>())
     , m_media(std::make_unique<MediaEngine>())
     , m_appearance(std::make_unique<SystemAppearance>())
-    // Video rooms arrive with the LiveKit client; until then joining fails
-    // with a plain reason.
-    , m_roomFactory(std::make_unique<PlaceholderRoomFactory>())
 {
     // The WebRTC engine, made after the first frame (GStreamer reads or
     // builds its plug-in registry first). Without GStreamer's WebRTC
@@ -55,6 +52,12 @@ AppRuntime::AppRuntime(const QString &serviceHost, const QString &sounds, QObjec
                                                     });
     m_deferred = deferred.get();
     m_media->setBackend(std::move(deferred));
+    // Video rooms: LiveKit rooms whose captures come from the same engine
+    // (and wait for it like a call's), played where calls play.
+    rooms::LiveKitRoom::Engine roomEngine;
+    roomEngine.media = m_deferred;
+    roomEngine.audioSink = gst::GstMediaOptions::fromEnvironment().audioSink;
+    m_roomFactory = std::make_unique<rooms::LiveKitRoomFactory>(roomEngine, *m_scheduler);
 
     AppServices services;
     services.scheduler = m_scheduler.get();

@@ -159,6 +159,8 @@ void SignalClient::close()
     if (m_socket) {
         std::unique_ptr<QWebSocket> socket = std::move(m_socket);
         socket->disconnect(this);
+        // What was sent last (a leave) goes out before the close.
+        socket->flush();
         socket->close();
         socket.release()->deleteLater();
     }

@@ -10,6 +10,7 @@
 #include "roomrig.h"
 #include "rooms/livekitroom.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -120,6 +121,25 @@ private Q_SLOTS:
         played.clear();
         QTest::qWait(1500);
         QVERIFY2(stretchesWithTone(played.heard(), theirTone) >= 5, qPrintable(played.errors()));
+
+        // Adaptive streaming: the size their picture is shown at, then hidden.
+        const QString video = find(room->remoteParticipants(), QStringLiteral("js1"))->video[0].sid;
+        const auto setting = [&] {
+            const QJsonArray people = QJsonDocument::fromJson(server.control("GET", QStringLiteral("/_state")))
+                                          .object()
+                                          .value(QStringLiteral("participants"))
+                                          .toArray();
+            for (const QJsonValue &p : people)
+                if (p.toObject().value(QStringLiteral("identity")).toString() == QLatin1String("ours"))
+                    return p.toObject().value(QStringLiteral("settings")).toObject().value(video).toObject();
+            return QJsonObject();
+        };
+        room->setVideoShown(video, 320, 180);
+        QTRY_COMPARE_WITH_TIMEOUT(setting().value(QStringLiteral("width")).toInt(), 320, 3000);
+        QCOMPARE(setting().value(QStringLiteral("disabled")).toBool(), false);
+        room->setVideoShown(video, 0, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(setting().value(QStringLiteral("disabled")).toBool(), 3000);
+        room->setVideoShown(video, 640, 360);
         QCOMPARE(stretchesWithTone(played.heard(), ourTone), 0); // our own sound is not played back
 
         // A third: a second JS client sees and hears both of us, and we see two.
