@@ -82,21 +82,21 @@ QCoro::Task<> RoomOpener::open(QString conversationId, QString title)
         co_return;
     if (m_parts.callPresent && m_parts.callPresent()) {
         refuse(QStringLiteral("Video room not opened: a call is in progress"),
-               QStringLiteral("Finish the call first, then open the video room."));
+                              QStringLiteral("Finish the call first, then open the video room."));
         co_return;
     }
     m_busy = true;
     QPointer<RoomOpener> self(this);
-    const LineResult result = co_await m_parts.request(QStringLiteral("/line/video/token"),
-                                                       Json{{"room", json::utf8(conversationId)}},
-                                                       LineCallOptions{false, TokenTimeout});
+    const LineResult result =
+        co_await m_parts.request(QStringLiteral("/line/video/token"), Json{{"room", json::utf8(conversationId)}},
+                                                LineCallOptions{false, TokenTimeout});
     if (!self)
         co_return;
     m_busy = false;
     if (!alive())
         co_return;
     const bool text = result && !result->contains("_error") && result->contains("url") && (*result)["url"].is_string()
-                      && result->contains("token") && (*result)["token"].is_string();
+        && result->contains("token") && (*result)["token"].is_string();
     if (!text) {
         refuse(refusalLogLine(result), refusalText(result));
         co_return;
@@ -104,7 +104,7 @@ QCoro::Task<> RoomOpener::open(QString conversationId, QString title)
     const QString url = json::qstr((*result)["url"].get<std::string>());
     if (!usableServerUrl(url)) {
         refuse(QStringLiteral("Video room not opened: the room server's address is not a secure one"),
-               refusalText(std::nullopt));
+                              refusalText(std::nullopt));
         co_return;
     }
     if (!m_show)

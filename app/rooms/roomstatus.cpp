@@ -55,9 +55,8 @@ QCoro::Task<> RoomStatus::pollRooms(bool force)
     for (const QString &id : ids)
         list.push_back(json::utf8(id));
     QPointer<RoomStatus> self(this);
-    const LineResult result = co_await m_parts.request(QStringLiteral("/line/video/rooms"),
-                                                       Json{{"rooms", std::move(list)}},
-                                                       LineCallOptions{true, Timeout});
+    const LineResult result = co_await m_parts.request(
+        QStringLiteral("/line/video/rooms"), Json{{"rooms", std::move(list)}}, LineCallOptions{true, Timeout});
     if (!self || (m_parts.mounted && !m_parts.mounted()) || !result)
         co_return;
     if (const std::optional<int> error = lineError(result)) {

@@ -15,7 +15,8 @@ QString presentWords(const QStringList &names, qint64 participants)
     case 2:
         return names[0] + QStringLiteral(" and ") + names[1] + QStringLiteral(" are in it");
     default:
-        return names[0] + QStringLiteral(" and ") + QString::number(names.size() - 1) + QStringLiteral(" others are in it");
+        return names[0]
+            + QStringLiteral(" and ") + QString::number(names.size() - 1) + QStringLiteral(" others are in it");
     }
 }
 

@@ -68,6 +68,7 @@ public:
 private:
     DialerPageState &m_root;
 };
+
 // The video rooms' requests, through the line API.
 RoomStatus::LineRequest roomRequestOver(LineApi &api)
 {
@@ -127,8 +128,8 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
           services.scheduler, roomRequestOver(*m_lineApi), [this] { return m_chat->chatIfCreated(); },
           [this] { return m_navigation && m_navigation->tab() == Navigation::Chat; }, logWriter(), mountedCheck()}))
     , m_roomOpener(std::make_unique<RoomOpener>(RoomOpener::Parts{
-          roomRequestOver(*m_lineApi), [this] { return m_chat->chatIfCreated(); }, [call = m_call.get()] { return call->hasCall(); },
-          m_rooms.get(), logWriter(), mountedCheck()}))
+          roomRequestOver(*m_lineApi), [this] { return m_chat->chatIfCreated(); },
+          [call = m_call.get()] { return call->hasCall(); }, m_rooms.get(), logWriter(), mountedCheck()}))
     , m_navigation(std::make_unique<Navigation>(
           Navigation::Parts{m_phoneBook.get(), m_history.get(), m_chat.get(), m_messages.get(), m_rooms.get()}))
     , m_look(std::make_unique<Look>(*services.appearance, *services.store))

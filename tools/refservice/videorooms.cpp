@@ -30,7 +30,9 @@ constexpr qint64 TokenSeconds = 6 * 60 * 60;
 } // namespace
 
 VideoRooms::VideoRooms(Server server, std::function<QDateTime()> now)
-    : m_server(std::move(server)), m_now(std::move(now)), m_network(std::make_unique<QNetworkAccessManager>())
+    : m_server(std::move(server)),
+      m_now(std::move(now)),
+      m_network(std::make_unique<QNetworkAccessManager>())
 {
     if (m_server.http.isEmpty() && !m_server.url.isEmpty()) {
         QUrl http(m_server.url);
@@ -57,8 +59,8 @@ bool VideoRooms::goodRoomName(const QString &room)
 QByteArray VideoRooms::signedToken(const Json &claims, const QByteArray &secret)
 {
     const Json header{{"alg", "HS256"}, {"typ", "JWT"}};
-    const QByteArray signingInput = base64url(QByteArray::fromStdString(header.dump())) + '.'
-                                    + base64url(QByteArray::fromStdString(claims.dump()));
+    const QByteArray signingInput =
+        base64url(QByteArray::fromStdString(header.dump())) + '.' + base64url(QByteArray::fromStdString(claims.dump()));
     const QByteArray signature = QMessageAuthenticationCode::hash(signingInput, secret, QCryptographicHash::Sha256);
     return signingInput + '.' + base64url(signature);
 }

@@ -32,8 +32,8 @@ public:
                     lastRequestLine = request.left(request.indexOf("\r\n"));
                     const QByteArray body = QByteArray::fromStdString(rooms.dump());
                     socket->write(QByteArrayLiteral("HTTP/1.1 ") + (status == 200 ? "200 OK" : "500 Oops")
-                                  + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
-                                  + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                        + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
+                        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
                     socket->disconnectFromHost();
                 });
                 connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
@@ -77,9 +77,9 @@ inline QList<SeedJson> received(ChatRig &rig, const QString &path)
 {
     ServiceHttp http(rig.clock);
     http.setTlsConfiguration(rig.ca.trustOnlyThis());
-    const HttpReply reply = QCoro::waitFor(
-        http.get(QUrl(QStringLiteral("https://") + rig.service.host() + QStringLiteral("/_received")), {},
-                 std::chrono::seconds(5)));
+    const HttpReply reply =
+        QCoro::waitFor(http.get(QUrl(QStringLiteral("https://") + rig.service.host() + QStringLiteral("/_received")),
+                                     {}, std::chrono::seconds(5)));
     QList<SeedJson> out;
     const SeedJson all = SeedJson::parse(reply.body.toStdString(), nullptr, false);
     if (!all.is_array())

@@ -24,9 +24,9 @@ const QString NoticeGeneric = QStringLiteral("Could not open the video room. Che
 
 SeedJson part(const QByteArray &token, int index)
 {
-    return SeedJson::parse(QByteArray::fromBase64(token.split('.').value(index), QByteArray::Base64UrlEncoding)
-                               .toStdString(),
-                           nullptr, false);
+    return SeedJson::parse(
+        QByteArray::fromBase64(token.split('.').value(index), QByteArray::Base64UrlEncoding).toStdString(), nullptr,
+        false);
 }
 
 } // namespace
@@ -67,8 +67,8 @@ private:
         const auto mounted = [] { return true; };
         m_status = std::make_unique<RoomStatus>(
             RoomStatus::Parts{m_clock.get(), requestsOf(*m_a), chat, [] { return true; }, log, mounted});
-        m_opener = std::make_unique<RoomOpener>(RoomOpener::Parts{
-            requestsOf(*m_a), chat, [this] { return m_callPresent; }, m_status.get(), log, mounted});
+        m_opener = std::make_unique<RoomOpener>(
+            RoomOpener::Parts{requestsOf(*m_a), chat, [this] { return m_callPresent; }, m_status.get(), log, mounted});
         m_opener->setShowScreen([this](VideoRoomParams params) -> QCoro::Task<> {
             m_shown << params;
             if (m_screen)
@@ -134,20 +134,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("how");
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<QString>("notice");
-        QTest::newRow("a reply without a token") << "no token" << "Video room not opened: no reply " << NoticeGeneric;
+        QTest::newRow("a reply without a token") << "no token"
+                                                 << "Video room not opened: no reply " << NoticeGeneric;
         QTest::newRow("not in the conversation")
-            << "not member" << "Video room not opened: 403 not_member"
+            << "not member"
+            << "Video room not opened: 403 not_member"
             << "You are no longer in this chat, so you cannot join its video room.";
-        QTest::newRow("a room name the service refuses")
-            << "bad room" << "Video room not opened: 400 bad_room" << "That room name is not allowed.";
-        QTest::newRow("no room server") << "no server" << "Video room not opened: 503 video_unavailable"
+        QTest::newRow("a room name the service refuses") << "bad room"
+                                                         << "Video room not opened: 400 bad_room"
+                                                         << "That room name is not allowed.";
+        QTest::newRow("no room server") << "no server"
+                                        << "Video room not opened: 503 video_unavailable"
                                         << "Video rooms are not available yet.";
-        QTest::newRow("another business's room")
-            << "other business" << "Video room not opened: 403 other_business"
-            << "This video room belongs to another business.";
-        QTest::newRow("service unreachable") << "dropped" << "Video room not opened: 0 " << NoticeGeneric;
+        QTest::newRow("another business's room") << "other business"
+                                                 << "Video room not opened: 403 other_business"
+                                                 << "This video room belongs to another business.";
+        QTest::newRow("service unreachable") << "dropped"
+                                             << "Video room not opened: 0 " << NoticeGeneric;
         QTest::newRow("a room server in the clear elsewhere")
-            << "plain url" << "Video room not opened: the room server's address is not a secure one" << NoticeGeneric;
+            << "plain url"
+            << "Video room not opened: the room server's address is not a secure one" << NoticeGeneric;
     }
     void refusals()
     {
@@ -170,7 +176,8 @@ private Q_SLOTS:
         if (how == u"dropped")
             m_rig->script({{"path", "/line/video/token"}, {"drop", true}});
         if (how == u"plain url")
-            m_rig->script({{"path", "/line/video/token"}, {"body", R"({"url": "ws://rooms.example.com", "token": "t"})"}});
+            m_rig->script(
+                {{"path", "/line/video/token"}, {"body", R"({"url": "ws://rooms.example.com", "token": "t"})"}});
 
         QCoro::waitFor(m_opener->open(id, QStringLiteral("Front desk")));
         QCOMPARE(m_log, QStringList{logLine});
@@ -216,9 +223,10 @@ private Q_SLOTS:
                  QMessageAuthenticationCode::hash(signedPart, RoomApiSecret, QCryptographicHash::Sha256));
 
         QVERIFY(QTest::qWaitFor([&] { return sentBodies().size() == 2; }, 5000));
-        QCOMPARE(sentBodies(), (QStringList{QStringLiteral("Started a video room - tap the camera at the top of this "
+        QCOMPARE(sentBodies(),
+                 (QStringList{QStringLiteral("Started a video room - tap the camera at the top of this "
                                                            "chat to join."),
-                                            QStringLiteral("Video room ended · 1 min")}));
+                                             QStringLiteral("Video room ended · 1 min")}));
         QCOMPARE(m_log, QStringList{QStringLiteral("Video room joined: Front desk (first in)")});
         // Forced: the poll before the room was moments ago.
         QCOMPARE(int(received(*m_rig, QStringLiteral("/line/video/rooms")).size()), 2);

@@ -166,7 +166,8 @@ private Q_SLOTS:
         m_chatTab = true;
         poll(true);
         QCOMPARE(statusRequests(), 1);
-        QCOMPARE(m_log, QStringList{QStringLiteral("Video room status is not on the server yet - using chat messages")});
+        QCOMPARE(m_log,
+                 QStringList{QStringLiteral("Video room status is not on the server yet - using chat messages")});
     }
 
     // The open rooms and their words, from the room server's own state;
@@ -181,8 +182,8 @@ private Q_SLOTS:
         const QDateTime since(QDate(2026, 12, 17), QTime(13, 2), QTimeZone::utc());
         SeedJson rooms = SeedJson::object();
         const auto room = [&](const QString &id, int participants, SeedJson names) {
-            rooms[id.toStdString()] = {{"participants", participants}, {"names", names},
-                                       {"since", since.toString(Qt::ISODate).toStdString()}};
+            rooms[id.toStdString()] = {
+                {"participants", participants}, {"names", names}, {"since", since.toString(Qt::ISODate).toStdString()}};
         };
         room(ids[0], 0, SeedJson::array());
         room(ids[1], 2, SeedJson::array());
@@ -194,7 +195,7 @@ private Q_SLOTS:
         poll();
 
         QVERIFY(m_status->roomsKnown());
-        QCOMPARE(m_status->roomOf(ids[0]), std::nullopt);
+        QVERIFY(!m_status->roomOf(ids[0]));
         const QStringList words{QString(), "2 people in it", "Ann and 2 others are in it", "Ann is in it",
                                 "Ann and Bo are in it"};
         for (int i = 1; i < 5; ++i) {
@@ -203,13 +204,13 @@ private Q_SLOTS:
             QCOMPARE(now->words, words[i]);
             QCOMPARE(now->since, std::optional<QDateTime>(since.toLocalTime()));
         }
-        QCOMPARE(m_status->roomOf(*other), std::nullopt);
+        QVERIFY(!m_status->roomOf(*other));
         QCOMPARE(m_status->bannerLine(ids[0]), QString());
 
         // Asked about a conversation it is not in, the service says nothing.
         const LineResult asked = QCoro::waitFor(m_a->api->lineCall(
             QStringLiteral("/line/video/rooms"), json::Json{{"rooms", {other->toStdString(), ids[1].toStdString()}}},
-            LineCallOptions{true, 10s}));
+                           LineCallOptions{true, 10s}));
         QVERIFY(asked && !asked->contains("_error"));
         QCOMPARE((*asked)["rooms"].size(), size_t(1));
         QVERIFY((*asked)["rooms"].contains(ids[1].toStdString()));
@@ -233,7 +234,7 @@ private Q_SLOTS:
         m_rig->script({{"path", "/line/video/rooms"}, {"body", R"({"rooms": []})"}, {"times", 1}});
         poll(true);
         QVERIFY(m_status->roomsKnown());
-        QCOMPARE(m_status->roomOf(ids[0]), std::nullopt);
+        QVERIFY(!m_status->roomOf(ids[0]));
         QVERIFY(m_log.isEmpty());
     }
 
@@ -245,15 +246,16 @@ private Q_SLOTS:
         const QStringList ids = makeGroups(2);
         const QString id = ids[0];
         m_a->wait(m_a->chat().open(id));
-        QCOMPARE(m_status->roomOf(id), std::nullopt);
+        QVERIFY(!m_status->roomOf(id));
 
-        m_a->wait(m_a->chat().send(QStringLiteral("Started a video room - tap the camera at the top of this chat to join.")));
+        m_a->wait(
+            m_a->chat().send(QStringLiteral("Started a video room - tap the camera at the top of this chat to join.")));
         auto now = m_status->roomOf(id);
         QVERIFY(now);
         QCOMPARE(now->words, QStringLiteral("You started it"));
         QVERIFY(now->since);
         QCOMPARE(m_status->bannerLine(id), QStringLiteral("You started it · started just now"));
-        QCOMPARE(m_status->roomOf(ids[1]), std::nullopt);
+        QVERIFY(!m_status->roomOf(ids[1]));
 
         m_b->wait(m_b->chat().refresh());
         m_b->wait(m_b->chat().send(QStringLiteral("Started a video room"), {std::nullopt, id}));
@@ -264,13 +266,13 @@ private Q_SLOTS:
 
         m_b->wait(m_b->chat().send(QStringLiteral("Video room ended · 3 min"), {std::nullopt, id}));
         m_a->wait(m_a->chat().open(id));
-        QCOMPARE(m_status->roomOf(id), std::nullopt);
+        QVERIFY(!m_status->roomOf(id));
 
         m_b->wait(m_b->chat().send(QStringLiteral("Started a video room"), {std::nullopt, id}));
         m_a->wait(m_a->chat().open(id));
         QVERIFY(m_status->roomOf(id));
         poll(); // no room open on the server
-        QCOMPARE(m_status->roomOf(id), std::nullopt);
+        QVERIFY(!m_status->roomOf(id));
     }
 };
 

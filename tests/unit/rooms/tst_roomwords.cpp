@@ -63,9 +63,9 @@ private Q_SLOTS:
     {
         const QDateTime now(QDate(2026, 12, 17), QTime(14, 30));
         QCOMPARE(rooms::bannerLine({QStringLiteral("You started it"), now.addSecs(-10)}, now),
-                 QStringLiteral("You started it · started just now"));
+                                   QStringLiteral("You started it · started just now"));
         QCOMPARE(rooms::bannerLine({QStringLiteral("2 people in it"), std::nullopt}, now),
-                 QStringLiteral("2 people in it"));
+                                   QStringLiteral("2 people in it"));
     }
 
     void endMinutes_data()
@@ -95,11 +95,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("text");
-        QTest::newRow("video_unavailable") << "video_unavailable" << "Video rooms are not available yet.";
-        QTest::newRow("bad_room") << "bad_room" << "That room name is not allowed.";
+        QTest::newRow("video_unavailable") << "video_unavailable"
+                                           << "Video rooms are not available yet.";
+        QTest::newRow("bad_room") << "bad_room"
+                                  << "That room name is not allowed.";
         QTest::newRow("not_member") << "not_member"
                                     << "You are no longer in this chat, so you cannot join its video room.";
-        QTest::newRow("other_business") << "other_business" << "This video room belongs to another business.";
+        QTest::newRow("other_business") << "other_business"
+                                        << "This video room belongs to another business.";
         QTest::newRow("no_business") << "no_business"
                                      << "This line is not linked to a business yet, so it cannot open video rooms.";
         QTest::newRow("unknown word") << "rooms_full"
