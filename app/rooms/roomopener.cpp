@@ -87,9 +87,12 @@ QCoro::Task<> RoomOpener::open(QString conversationId, QString title)
     }
     m_busy = true;
     QPointer<RoomOpener> self(this);
-    const LineResult result =
-        co_await m_parts.request(QStringLiteral("/line/video/token"), Json{{"room", json::utf8(conversationId)}},
-                                                LineCallOptions{false, TokenTimeout});
+    // (Built before the co_await: g++ 12 cannot take a braced list of
+    // literals as an argument there.)
+    Json extra = Json::object();
+    extra["room"] = json::utf8(conversationId);
+    const LineResult result = co_await m_parts.request(QStringLiteral("/line/video/token"), std::move(extra),
+                                                       LineCallOptions{false, TokenTimeout});
     if (!self)
         co_return;
     m_busy = false;

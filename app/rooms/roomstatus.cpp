@@ -55,8 +55,12 @@ QCoro::Task<> RoomStatus::pollRooms(bool force)
     for (const QString &id : ids)
         list.push_back(json::utf8(id));
     QPointer<RoomStatus> self(this);
-    const LineResult result = co_await m_parts.request(
-        QStringLiteral("/line/video/rooms"), Json{{"rooms", std::move(list)}}, LineCallOptions{true, Timeout});
+    // (Built before the co_await: g++ 12 cannot take a braced list of
+    // literals as an argument there.)
+    Json extra = Json::object();
+    extra["rooms"] = std::move(list);
+    const LineResult result =
+        co_await m_parts.request(QStringLiteral("/line/video/rooms"), std::move(extra), LineCallOptions{true, Timeout});
     if (!self || (m_parts.mounted && !m_parts.mounted()) || !result)
         co_return;
     if (const std::optional<int> error = lineError(result)) {
