@@ -163,7 +163,7 @@ private Q_SLOTS:
         start(how != u"no server");
         QString id = group();
         if (how == u"no token")
-            m_rig->script({{"path", "/line/video/token"}, {"body", R"({"url": "ws://127.0.0.1:7880"})"}});
+            m_rig->script({{"path", "/line/video/token"}, {"body", SeedJson{{"url", "ws://127.0.0.1:7880"}}.dump()}});
         if (how == u"not member") {
             const auto theirs = m_b->wait(m_b->chat().createGroup(QStringLiteral("Surgery only"), {3}));
             QVERIFY(theirs);
@@ -177,7 +177,7 @@ private Q_SLOTS:
             m_rig->script({{"path", "/line/video/token"}, {"drop", true}});
         if (how == u"plain url")
             m_rig->script(
-                {{"path", "/line/video/token"}, {"body", R"({"url": "ws://rooms.example.com", "token": "t"})"}});
+                {{"path", "/line/video/token"}, {"body", SeedJson{{"url", "ws://rooms.example.com"}, {"token", "t"}}.dump()}});
 
         QCoro::waitFor(m_opener->open(id, QStringLiteral("Front desk")));
         QCOMPARE(m_log, QStringList{logLine});
