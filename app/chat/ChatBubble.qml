@@ -76,16 +76,47 @@ Item {
             font.pixelSize: 12
             font.weight: Font.DemiBold
         }
-        Text {
+        // A video room's start or end: a small centred pill.
+        Item {
             visible: row.kind === "event"
             width: parent.width
-            horizontalAlignment: Text.AlignHCenter
-            text: row.body + (row.footer !== "" ? "  ·  " + row.footer : "")
-            color: row.look.soft
-            font.pixelSize: 12
-            font.italic: true
-            wrapMode: Text.Wrap
-            textFormat: Text.PlainText
+            height: visible ? pill.height + 4 : 0
+
+            Rectangle {
+                id: pill
+                objectName: "roomEvent"
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 2
+                width: Math.min(parent.width, eventLine.implicitWidth + 28)
+                height: 28
+                radius: 14
+                color: row.look.panel2
+                border.color: row.look.line
+
+                Row {
+                    id: eventLine
+                    anchors.centerIn: parent
+                    width: Math.min(implicitWidth, pill.width - 28)
+                    spacing: 6
+                    Icon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "videocam"
+                        size: 15
+                        color: row.look.soft
+                    }
+                    Text {
+                        objectName: "roomEventText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: Math.min(implicitWidth, pill.parent.width - 49)
+                        text: row.body + (row.footer !== "" ? " · " + row.footer : "")
+                        color: row.look.soft
+                        font.pixelSize: 12
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                        textFormat: Text.PlainText
+                    }
+                }
+            }
         }
         Text {
             visible: row.kind === "bubble" && row.sender !== ""

@@ -3,7 +3,8 @@ import Tellwick.Ui
 
 // The thread's header: back (narrow layout), the avatar with the other
 // line's presence or the group mark, the title over who it is, and the
-// actions: call the other line (when its extension is known) and "More".
+// actions: call the other line (when its extension is known), open the
+// conversation's video room, and "More".
 Rectangle {
     id: header
 
@@ -104,6 +105,18 @@ Rectangle {
                 iconColour: header.look.green
                 tip: "Call " + header.thread.title
                 action: () => header.thread.call()
+            }
+            IconButton {
+                objectName: "chatVideoRoom"
+                width: 34
+                height: 34
+                radius: 17
+                look: header.look
+                icon: "videocam"
+                iconSize: 18
+                iconColour: header.look.accent
+                tip: "Video room"
+                action: () => header.thread.openVideoRoom()
             }
             IconButton {
                 id: more

@@ -34,10 +34,19 @@ Item {
         }
     }
 
+    RoomBanner {
+        id: banner
+        anchors.top: header.bottom
+        width: parent.width
+        look: page.look
+        thread: page.chat
+        wide: page.wide
+    }
+
     Text {
         id: problemLine
         objectName: "chatProblem"
-        anchors.top: header.bottom
+        anchors.top: banner.bottom
         x: page.wide ? 24 : 12
         width: parent.width - 2 * x
         height: visible ? implicitHeight + 10 : 0

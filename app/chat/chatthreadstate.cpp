@@ -43,10 +43,18 @@ void ChatThreadState::refresh()
     }
     m_callNumber = m_group ? QString() : extension;
     m_problem = chat.problem().value_or(QString());
+    m_roomLine = id.isEmpty() || !m_roomLineOf ? QString() : m_roomLineOf(id);
     m_model.setRows(id.isEmpty() ? QList<chat::ThreadRow>()
                                  : chat::threadRows(chat.lookups(), chat.messages(), chat.hasMore(), m_group,
                                                     chat.now()));
     Q_EMIT changed();
+}
+
+void ChatThreadState::openVideoRoom()
+{
+    const QString id = m_chat().openId();
+    if (!id.isEmpty())
+        Q_EMIT videoRoomWanted(id, m_title);
 }
 
 void ChatThreadState::back()

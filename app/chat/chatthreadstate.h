@@ -37,8 +37,13 @@ class ChatThreadState : public QObject
     // The number the header's call button dials; empty: no call button.
     Q_PROPERTY(QString callNumber READ callNumber NOTIFY changed)
     Q_PROPERTY(QString problem READ problem NOTIFY changed)
+    // The open video room's banner line ("Ann is in it · started 3 min
+    // ago"); empty: no room is open, no banner.
+    Q_PROPERTY(QString roomLine READ roomLine NOTIFY changed)
 public:
     using Controller = std::function<ChatController &()>;
+    // The banner line of a conversation's open video room; empty when none.
+    using RoomLine = std::function<QString(const QString &conversationId)>;
 
     ChatThreadState(Controller chat, TextField &composer, QObject *parent = nullptr);
 
@@ -49,6 +54,8 @@ public:
     QString presence() const { return m_presence; }
     QString callNumber() const { return m_callNumber; }
     QString problem() const { return m_problem; }
+    QString roomLine() const { return m_roomLine; }
+    void setRoomLine(RoomLine line) { m_roomLineOf = std::move(line); }
 
     // Reads the controller again.
     void refresh();
@@ -74,6 +81,8 @@ public:
     Q_INVOKABLE void leaveGroup();
     // The header's call button.
     Q_INVOKABLE void call();
+    // The header's "Video room" and the banner's "Join".
+    Q_INVOKABLE void openVideoRoom();
     // The row on top that stands for older messages was drawn.
     Q_INVOKABLE void loadOlder();
 
@@ -87,6 +96,8 @@ Q_SIGNALS:
     void changed();
     // The header's call button: put the number on the keypad and call it.
     void callWanted(const QString &name, const QString &number);
+    // The open conversation's video room.
+    void videoRoomWanted(const QString &conversationId, const QString &title);
     // No desktop portal runs: the screen opens Qt's file dialog.
     void fileDialogWanted();
 
@@ -107,6 +118,8 @@ private:
     QString m_presence;
     QString m_callNumber;
     QString m_problem;
+    RoomLine m_roomLineOf;
+    QString m_roomLine;
 };
 
 } // namespace tellwick

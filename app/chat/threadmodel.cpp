@@ -23,7 +23,7 @@ QString description(const chat::ThreadRow &r)
 {
     QStringList parts;
     if (r.kind == chat::ThreadRow::RoomEvent)
-        return r.body + QLatin1Char(' ') + r.footer;
+        return r.footer.isEmpty() ? r.body : r.body + QStringLiteral(" · ") + r.footer;
     parts << (r.mine ? QStringLiteral("You") : r.sender.isEmpty() ? QStringLiteral("Them") : r.sender);
     if (!r.fileName.isEmpty())
         parts << r.fileName + QStringLiteral(", ") + r.fileLine;

@@ -14,6 +14,28 @@ bool isDeleted(const Json &message)
 
 } // namespace
 
+QString roomEventWords(const ChatLookups &lookups, const Json &message)
+{
+    if (!isRoomStarted(message))
+        return bodyOf(message);
+    QString starter;
+    if (lookups.isMine(message)) {
+        starter = QStringLiteral("You");
+    } else {
+        starter = textOf(message, "sender_name");
+        if (starter.isEmpty())
+            starter = lookups.nameOf(message.value("sender_account_id", Json()));
+    }
+    return starter + QStringLiteral(" started a video room");
+}
+
+QString roomEventLine(const ChatLookups &lookups, const Json &message)
+{
+    const QString clock = chatClock(textOf(message, "created_at"));
+    const QString words = roomEventWords(lookups, message);
+    return clock.isEmpty() ? words : words + QStringLiteral(" · ") + clock;
+}
+
 ThreadRow threadRow(const ChatLookups &lookups, const Json &message, bool group)
 {
     ThreadRow row;
@@ -22,7 +44,8 @@ ThreadRow threadRow(const ChatLookups &lookups, const Json &message, bool group)
     const QString body = textOf(message, "body");
     if (isRoomEvent(message)) {
         row.kind = ThreadRow::RoomEvent;
-        row.body = body.trimmed();
+        row.mine = lookups.isMine(message);
+        row.body = roomEventWords(lookups, message);
         row.footer = chatClock(textOf(message, "created_at"));
         return row;
     }

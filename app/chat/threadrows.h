@@ -42,6 +42,13 @@ QList<ThreadRow> threadRows(const ChatLookups &lookups, const QList<Json> &messa
 // One message's row, without its day label.
 ThreadRow threadRow(const ChatLookups &lookups, const Json &message, bool group);
 
+// A video room's start or end message as the thread draws it, in place of a
+// bubble: who started it ("You started a video room", "Surgery started a
+// video room") or the end message as written ("Video room ended · 12 min").
+QString roomEventWords(const ChatLookups &lookups, const Json &message);
+// The same followed by " · " and the message's clock time, when it has one.
+QString roomEventLine(const ChatLookups &lookups, const Json &message);
+
 // What can be done with a message, in menu order.
 struct MessageAction {
     QString label;

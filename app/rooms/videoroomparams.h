@@ -8,8 +8,7 @@
 namespace tellwick {
 
 // What the video room screen is opened with; fixed for the screen's life.
-struct VideoRoomParams
-{
+struct VideoRoomParams {
     QString url;   // the LiveKit server address from the token reply
     QString token; // the access token from the token reply
     QString title; // the conversation's title, shown at the top

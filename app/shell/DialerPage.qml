@@ -1,6 +1,7 @@
 import QtQuick
 import Tellwick.Call
 import Tellwick.Line
+import Tellwick.Rooms
 import Tellwick.Service
 import Tellwick.Shell
 
@@ -30,6 +31,12 @@ Rectangle {
     // The far end's request to add video asks before the camera turns on.
     CameraConsentDialog {
         state: page.state
+    }
+
+    // Why a video room did not open.
+    RoomNoticeDialog {
+        look: page.state.look
+        opener: page.state.roomOpener
     }
 
     // What assistive tools announce: the line registering, a call ringing

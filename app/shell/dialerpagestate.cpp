@@ -23,6 +23,7 @@
 #include "recents/recents.h"
 #include "records/accountstore.h"
 #include "records/activitylog.h"
+#include "rooms/roomopener.h"
 #include "rooms/roomstatus.h"
 #include "rooms/videoroompagehost.h"
 #include "service/devicesetup.h"
@@ -68,6 +69,14 @@ public:
 private:
     DialerPageState &m_root;
 };
+
+// The video rooms' requests, through the line API.
+RoomStatus::LineRequest roomRequestOver(LineApi &api)
+{
+    return [api = &api](QString path, json::Json extra, LineCallOptions options) {
+        return api->lineCall(std::move(path), std::move(extra), options);
+    };
+}
 } // namespace
 
 DialerPageState::DialerPageState(const AppServices &services, const QString &serviceHost, QObject *parent)
@@ -116,7 +125,12 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
         return std::make_unique<ChatController>(scheduler(), chat::requestOver(*m_lineApi),
                                                 chat::uploadOver(*m_lineApi));
     }))
-    , m_rooms(std::make_unique<RoomStatus>())
+    , m_rooms(std::make_unique<RoomStatus>(RoomStatus::Parts{
+          services.scheduler, roomRequestOver(*m_lineApi), [this] { return m_chat->chatIfCreated(); },
+          [this] { return m_navigation && m_navigation->tab() == Navigation::Chat; }, logWriter(), mountedCheck()}))
+    , m_roomOpener(std::make_unique<RoomOpener>(RoomOpener::Parts{
+          roomRequestOver(*m_lineApi), [this] { return m_chat->chatIfCreated(); },
+          [call = m_call.get()] { return call->hasCall(); }, m_rooms.get(), logWriter(), mountedCheck()}))
     , m_navigation(std::make_unique<Navigation>(
           Navigation::Parts{m_phoneBook.get(), m_history.get(), m_chat.get(), m_messages.get(), m_rooms.get()}))
     , m_look(std::make_unique<Look>(*services.appearance, *services.store))
@@ -141,6 +155,7 @@ DialerPageState::DialerPageState(const AppServices &services, const QString &ser
     wireLine();
     wireKeypad();
     wireLists();
+    wireRooms();
     connect(m_call.get(), &CallSession::changed, this, &DialerPageState::screenChanged);
     connect(m_line.get(), &LineConnection::accountChanged, this, &DialerPageState::screenChanged);
     connect(m_roomScreens.get(), &VideoRoomPageHost::currentChanged, this, &DialerPageState::roomScreenChanged);

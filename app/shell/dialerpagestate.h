@@ -45,6 +45,7 @@ class Navigation;
 class OutgoingCalls;
 class PhoneBook;
 class Recents;
+class RoomOpener;
 class RoomStatus;
 class Scheduler;
 class SipListener;
@@ -71,6 +72,7 @@ class DialerPageState : public QObject
     Q_MOC_INCLUDE("call/incallcontrols.h")
     Q_MOC_INCLUDE("line/lineconnection.h")
     Q_MOC_INCLUDE("rooms/roomstatus.h")
+    Q_MOC_INCLUDE("rooms/roomopener.h")
     Q_MOC_INCLUDE("messages/agentmessages.h")
     Q_MOC_INCLUDE("settings/appinfo.h")
     Q_MOC_INCLUDE("service/devicesetup.h")
@@ -104,6 +106,7 @@ class DialerPageState : public QObject
     Q_PROPERTY(tellwick::AppInfo *appInfo READ appInfo CONSTANT)
     Q_PROPERTY(tellwick::ChatState *chat READ chat CONSTANT)
     Q_PROPERTY(tellwick::RoomStatus *rooms READ rooms CONSTANT)
+    Q_PROPERTY(tellwick::RoomOpener *roomOpener READ roomOpener CONSTANT)
     Q_PROPERTY(tellwick::AccountSummary *account READ account CONSTANT)
     Q_PROPERTY(tellwick::DesktopPanes *panes READ panes CONSTANT)
     Q_PROPERTY(tellwick::Announcer *announcer READ announcer CONSTANT)
@@ -167,6 +170,7 @@ public:
     void trustServiceCertificates(const QList<QSslCertificate> &extraCas);
     ChatState *chat() const { return m_chat.get(); }
     RoomStatus *rooms() const { return m_rooms.get(); }
+    RoomOpener *roomOpener() const { return m_roomOpener.get(); }
     AccountSummary *account() const { return m_account.get(); }
     DesktopPanes *panes() const { return m_panes.get(); }
     Announcer *announcer() const { return m_announcer.get(); }
@@ -192,6 +196,7 @@ private:
     void wireLine();
     void wireKeypad();
     void wireLists();
+    void wireRooms();
     LogWriter logWriter() const;
     MountedCheck mountedCheck() const;
 
@@ -225,6 +230,7 @@ private:
     std::unique_ptr<AppInfo> m_appInfo;
     std::unique_ptr<ChatState> m_chat;
     std::unique_ptr<RoomStatus> m_rooms;
+    std::unique_ptr<RoomOpener> m_roomOpener;
     std::unique_ptr<Navigation> m_navigation;
     std::unique_ptr<Look> m_look;
     std::unique_ptr<DeviceSetup> m_setup;

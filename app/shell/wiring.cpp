@@ -20,6 +20,8 @@
 #include "recents/callhistory.h"
 #include "recents/recents.h"
 #include "records/activitylog.h"
+#include "rooms/roomopener.h"
+#include "rooms/roomstatus.h"
 #include "settings/linesettings.h"
 #include "shell/navigation.h"
 
@@ -160,6 +162,19 @@ void DialerPageState::wireLists()
     });
     connect(chat, &ChatState::changed, contacts, &ContactsModel::appLinesChanged);
     connect(chat->newChat(), &NewChat::chatTabWanted, this, [this] { m_navigation->selectTab(Navigation::Chat); });
+}
+
+void DialerPageState::wireRooms()
+{
+    // The thread's banner and the list's "Video room open" follow the room
+    // status; the header's "Video room" and the banner's "Join" open the room.
+    ChatThreadState *thread = m_chat->thread();
+    RoomStatus *rooms = m_rooms.get();
+    thread->setRoomLine([rooms](const QString &id) { return rooms->bannerLine(id); });
+    m_chat->list()->setRoomCheck([rooms](const QString &id) { return rooms->roomOf(id).has_value(); });
+    connect(rooms, &RoomStatus::changed, thread, &ChatThreadState::refresh);
+    connect(rooms, &RoomStatus::changed, m_chat->list(), &ChatList::rebuild);
+    connect(thread, &ChatThreadState::videoRoomWanted, m_roomOpener.get(), &RoomOpener::openVideoRoom);
 }
 
 } // namespace tellwick

@@ -13,6 +13,7 @@
 #include "call/callviewstate.h"
 #include "call/incallcontrols.h"
 #include "chat/chatstate.h"
+#include "rooms/roomstatus.h"
 #include "contacts/phonebook.h"
 #include "keypad/dialling.h"
 #include "line/lineconnection.h"
@@ -729,6 +730,59 @@ private Q_SLOTS:
                        return r.failed;
                    });
         }, 10000));
+        s.screen->compare(QString::fromLatin1(QTest::currentDataTag()));
+    }
+
+    // A conversation with its video room open: the banner under the header
+    // with who is in it (from the service's room status) and since when, and
+    // the room's start and end messages drawn as centred pills.
+    void chatRoom_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("desktop-chat-room-light") << "light" << 1280 << 720;
+        QTest::newRow("desktop-chat-room-dark") << "dark" << 1280 << 720;
+        QTest::newRow("chat-room-light") << "light" << 440 << 760;
+        QTest::newRow("chat-room-dark") << "dark" << 440 << 760;
+    }
+    void chatRoom()
+    {
+        QFETCH(QString, theme);
+        QFETCH(int, width);
+        QFETCH(int, height);
+        ServiceScreen s(m_ca, theme);
+        s.screen->show(width, height);
+        DialerPageState &state = *s.screen->state;
+        state.navigation()->selectTab(Navigation::Chat);
+        ChatController &chat = state.chat()->chat();
+        const SeedJson page = SeedJson::parse(R"({"has_more": false, "messages": [
+            {"id": "24", "conversation_id": "c1", "sender_account_id": 1, "body": "Started a video room - tap the camera at the top of this chat to join.", "created_at": "2026-12-16T09:48:00"},
+            {"id": "23", "conversation_id": "c1", "sender_account_id": 2, "body": "Can we go over the rota before lunch?", "created_at": "2026-12-16T09:40:00"},
+            {"id": "22", "conversation_id": "c1", "sender_account_id": 3, "body": "Video room ended · 12 min", "created_at": "2026-12-16T09:14:00"},
+            {"id": "21", "conversation_id": "c1", "sender_account_id": 3, "body": "Started a video room - tap the camera at the top of this chat to join.", "created_at": "2026-12-16T09:02:00"}
+        ]})");
+        const SeedJson rooms{{"rooms",
+                              {{"c1",
+                                {{"participants", 2},
+                                 {"names", {"Reception", "Surgery"}},
+                                 {"since", "2026-12-16T09:48:00"}}}}}};
+        ServiceHttp http(*s.screen->clock);
+        http.setTlsConfiguration(m_ca.trustOnlyThis());
+        const auto script = [&](const SeedJson &reply) {
+            const QUrl at(QStringLiteral("https://") + s.service.host() + QStringLiteral("/_script"));
+            QVERIFY(QCoro::waitFor(http.postJson(at, QByteArray::fromStdString(reply.dump()), std::chrono::seconds(5)))
+                        .isSuccess());
+        };
+        script({{"path", "/line/chat/messages"}, {"content_type", "application/json"}, {"body", page.dump()}});
+        script({{"path", "/line/video/rooms"}, {"content_type", "application/json"}, {"body", rooms.dump()}});
+        const std::optional<QString> id = QCoro::waitFor(chat.createGroup(QStringLiteral("Front desk"), {2, 3}));
+        QCOMPARE(id, std::optional<QString>(QStringLiteral("c1")));
+        QCoro::waitFor(chat.open(*id));
+        QVERIFY(QTest::qWaitFor([&] { return !chat.conversations().isEmpty(); }, 10000));
+        QCoro::waitFor(state.rooms()->pollRooms(true));
+        QCOMPARE(state.chat()->thread()->roomLine(),
+                 QStringLiteral("Reception and Surgery are in it · started 12 min ago"));
         s.screen->compare(QString::fromLatin1(QTest::currentDataTag()));
     }
 };

@@ -104,6 +104,15 @@ QString ChatService::nameOf(qint64 account) const
     return textOf(lineFor(account), "name");
 }
 
+bool ChatService::isMember(const QString &conversationId, qint64 account) const
+{
+    for (const Conversation &c : m_conversations) {
+        if (c.id == conversationId)
+            return c.members.contains(account);
+    }
+    return false;
+}
+
 ChatService::Conversation *ChatService::find(const QString &id)
 {
     for (Conversation &c : m_conversations) {

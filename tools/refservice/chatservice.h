@@ -55,6 +55,8 @@ public:
     // A line's presence as a test sets it; sends presence events.
     void setPresence(qint64 account, const QString &state);
     qint64 accountOf(const QString &username) const;
+    // Whether the account is a member of the conversation.
+    bool isMember(const QString &conversationId, qint64 account) const;
 
 private:
     struct Message {

@@ -118,6 +118,7 @@ std::optional<LineState> LineState::fromSeed(const Json &seed, QString *why)
     for (const Json &reply : seed.value("scripted", Json::array()))
         state.m_scripted.append(scriptedFrom(reply));
     state.m_chatSeed = seed.value("chat", Json::object());
+    state.m_videoSeed = seed.value("video", Json::object());
     state.m_sip = seed.value("sip", Json::object());
     state.m_record = seed.value("record", false);
     const Json limits = seed.value("limits", Json::object());
@@ -160,6 +161,46 @@ ChatService &LineState::chat()
         settings.uploadMs = qint64(m_chatSeed.value("upload_seconds", 900.0) * 1000);
     }
     return *m_chat;
+}
+
+VideoRooms &LineState::video()
+{
+    if (!m_video)
+        m_video = std::make_shared<VideoRooms>(VideoRooms::serverFrom(m_videoSeed), [this] { return m_now(); });
+    return *m_video;
+}
+
+// A conversation's room: a token for a member of the conversation, and which
+// of the line's conversations have a room open now.
+HttpResponse LineState::videoRequest(const QString &path, const Line &line, const Json &body)
+{
+    if (!line.record.value("business", true))
+        return error(403, "no_business");
+    const qint64 me = chat().accountOf(line.username());
+    if (path == u"/line/video/token") {
+        if (!video().available())
+            return error(503, "video_unavailable");
+        const auto room = body.find("room");
+        if (room == body.end() || !room->is_string() || !VideoRooms::goodRoomName(qstr(room->get<std::string>())))
+            return error(400, "bad_room");
+        const QString id = qstr(room->get<std::string>());
+        if (!chat().isMember(id, me))
+            return error(403, "not_member");
+        return video().token(line.record, id);
+    }
+    if (path == u"/line/video/rooms") {
+        // Only the line's own conversations, at most 50 of them.
+        QStringList ids;
+        const Json asked = body.value("rooms", Json::array());
+        for (const Json &id : asked.is_array() ? asked : Json::array()) {
+            if (ids.size() == 50)
+                break;
+            if (id.is_string() && chat().isMember(qstr(id.get<std::string>()), me))
+                ids << qstr(id.get<std::string>());
+        }
+        return video().rooms(ids);
+    }
+    return error(404, "not_found");
 }
 
 // Test controls: POST /_script adds a scripted reply; POST /_control changes
@@ -320,6 +361,8 @@ HttpResponse LineState::lineRequest(const HttpRequest &request, Line &line, cons
 
     if (parts.value(1) == u"chat" && parts.size() == 3)
         return chat().handle(parts.value(2), line.username(), body, request.header("host"));
+    if (parts.value(1) == u"video")
+        return videoRequest(path, line, body);
     if (path == u"/line/status") {
         Json reply = Json::object();
         reply["ai_mode"] = rec.value("ai_mode", Json(nullptr));

@@ -2,6 +2,7 @@
 
 #include "chatservice.h"
 #include "httpserver.h"
+#include "videorooms.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -65,6 +66,8 @@ private:
     HttpResponse serve(const HttpRequest &request);
     HttpResponse control(const HttpRequest &request);
     ChatService &chat();
+    VideoRooms &video();
+    HttpResponse videoRequest(const QString &path, const Line &line, const Json &body);
 
     HttpResponse lineRequest(const HttpRequest &request, Line &line, const Json &body);
     HttpResponse setupLink(const HttpRequest &request);
@@ -86,6 +89,8 @@ private:
     QList<Scripted> m_scripted;
     Json m_chatSeed = Json::object();
     std::shared_ptr<ChatService> m_chat; // made on first use, once the state is in place
+    Json m_videoSeed = Json::object();
+    std::shared_ptr<VideoRooms> m_video; // made on first use, as the chat
     Json m_sip;
     int m_pairFailureLimit = 5;
     qint64 m_pairWindowMs = 10 * 60 * 1000;

@@ -4,12 +4,15 @@
 //
 //   tellwick_refservice --seed FILE [--cert PEM --key PEM] [--listen ADDRESS] [--port N]
 //                       [--sip-server TEMPLATE] [--sip-domain TEMPLATE]
+//                       [--video-url URL] [--video-http URL] [--video-api-key KEY] [--video-api-secret SECRET]
 //
 // With a certificate it speaks HTTPS, otherwise plain HTTP (behind a TLS
 // proxy). Once listening it prints "listening on PORT" to standard output.
 // --sip-server and --sip-domain replace the seed's "sip" members, so that one
 // seed serves both the tests and a sandbox whose SIP domain differs from its
-// host name.
+// host name. The --video-* options replace the seed's "video" members: the
+// room server that "/line/video/token" hands out tokens for and whose rooms
+// "/line/video/rooms" lists.
 // Each request is logged to standard error as method, path and status only.
 
 #include "httpserver.h"
@@ -60,6 +63,11 @@ int main(int argc, char *argv[])
     args.addOption({QStringLiteral("sip-domain"),
                     QStringLiteral("Domain of the SIP addresses handed out ({hostname}: the Host without its port)."),
                     QStringLiteral("template")});
+    const QStringList videoOptions{QStringLiteral("video-url"), QStringLiteral("video-http"),
+                                   QStringLiteral("video-api-key"), QStringLiteral("video-api-secret")};
+    for (const QString &option : videoOptions)
+        args.addOption({option, QStringLiteral("The video room server's ") + option.mid(6) + QStringLiteral("."),
+                        QStringLiteral("value")});
     args.process(app);
 
     bool ok = false;
@@ -74,6 +82,14 @@ int main(int argc, char *argv[])
             seed["sip"]["server"] = args.value(QStringLiteral("sip-server")).toStdString();
         if (args.isSet(QStringLiteral("sip-domain")))
             seed["sip"]["domain"] = args.value(QStringLiteral("sip-domain")).toStdString();
+    }
+    for (const QString &option : videoOptions) {
+        if (!seed.is_object() || !args.isSet(option))
+            continue;
+        if (!seed.value("video", Json()).is_object())
+            seed["video"] = Json::object();
+        // "video-api-key" is the seed's "api_key".
+        seed["video"][option.mid(6).replace(u'-', u'_').toStdString()] = args.value(option).toStdString();
     }
     QString why;
     std::optional<LineState> state = LineState::fromSeed(seed, &why);

@@ -212,17 +212,38 @@ private Q_SLOTS:
         QCOMPARE(chatFileIcon(mime), icon);
     }
 
-    // A video room's start and end are drawn as event lines, not bubbles.
+    // A video room's start and end are drawn as event lines, not bubbles:
+    // who started it (this line as "You") or the end message as written,
+    // then the clock time when the message has one.
+    void roomEvents_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("clock");
+        QTest::newRow("my start") << R"({"id": "9", "sender_account_id": 1, "body": "Started a video room - tap the camera at the top of this chat to join.", "created_at": "2026-12-17T14:02:00"})"
+                                  << "You started a video room" << "14:02";
+        QTest::newRow("my start, still sending") << R"({"client_id": "k", "_state": "sending", "body": "Started a video room"})"
+                                                 << "You started a video room" << "";
+        QTest::newRow("another line's, named") << R"({"id": "9", "sender_account_id": 2, "sender_name": "Dr Flynn", "body": "Started a video room", "created_at": "2026-12-17T09:05:00"})"
+                                               << "Dr Flynn started a video room" << "09:05";
+        QTest::newRow("another line's, from the directory") << R"({"id": "9", "sender_account_id": 2, "body": " Started a video room", "created_at": "bad"})"
+                                                            << "Surgery started a video room" << "";
+        QTest::newRow("the end") << R"({"id": "9", "sender_account_id": 2, "body": "  Video room ended · 12 min ", "created_at": "2026-12-17T14:14:00"})"
+                                 << "Video room ended · 12 min" << "14:14";
+    }
     void roomEvents()
     {
-        ChatData data = business();
-        const ThreadRow row = threadRow(
-            ChatLookups(data), parsed(R"({"id": "9", "sender_account_id": 2, "body": "Started a video room", "created_at": "bad"})"), true);
+        QFETCH(QString, message);
+        QFETCH(QString, words);
+        QFETCH(QString, clock);
+        const ChatData data = business();
+        const Json record = Json::parse(message.toStdString());
+        const ThreadRow row = threadRow(ChatLookups(data), record, true);
         QCOMPARE(row.kind, ThreadRow::RoomEvent);
-        QCOMPARE(row.body, QStringLiteral("Started a video room"));
-        QCOMPARE(row.footer, QString());
+        QCOMPARE(row.body, words);
+        QCOMPARE(row.footer, clock);
+        QCOMPARE(roomEventLine(ChatLookups(data), record), clock.isEmpty() ? words : words + " · " + clock);
         QVERIFY(messageActions(row).isEmpty());
-        QCOMPARE(chatClock(QStringLiteral("2026-12-17T09:05:00")), QStringLiteral("09:05"));
     }
 };
 
