@@ -175,6 +175,8 @@ void DialerPageState::wireRooms()
     connect(rooms, &RoomStatus::changed, thread, &ChatThreadState::refresh);
     connect(rooms, &RoomStatus::changed, m_chat->list(), &ChatList::rebuild);
     connect(thread, &ChatThreadState::videoRoomWanted, m_roomOpener.get(), &RoomOpener::openVideoRoom);
+    // The room opened shows its screen over the main screen.
+    m_roomOpener->setShowScreen(videoRoomShower());
 }
 
 } // namespace tellwick
