@@ -39,7 +39,8 @@ private Q_SLOTS:
         QQuickItem *search = nullptr;
         QTRY_VERIFY((search = screen.item(QStringLiteral("chatSearchInput"))));
         search->forceActiveFocus();
-        QTest::keyClicks(screen.view.get(), QStringLiteral("Ros"));
+        for (const char c : {'R', 'o', 's'})
+            QTest::keyClick(screen.view.get(), c);
         int asked = 0;
         CameraControls &camera = *screen.state->camera();
         connect(&camera, &CameraControls::changed, this, [&] {

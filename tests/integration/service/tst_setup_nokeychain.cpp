@@ -23,9 +23,10 @@ private Q_SLOTS:
     void linkAsksBeforeReplacingAnUnreadAccount()
     {
         MainScreen phone;
-        QVERIFY(QCoro::waitFor(phone.store.setString(
-            QString::fromLatin1(store_keys::Account),
-            QStringLiteral(R"({"server":"wss://old.example/sipws","uri":"sip:7@old.example","user":"7"})"))));
+        const QString record =
+            QStringLiteral("{\"server\":\"wss://old.example/sipws\",\"uri\":\"sip:7@old.example\",\"user\":\"7\"}");
+        const bool stored = QCoro::waitFor(phone.store.setString(QString::fromLatin1(store_keys::Account), record));
+        QVERIFY(stored);
         phone.state->startUp();
         QVERIFY(QTest::qWaitFor([&] { return !phone.state->line()->restoringAccount(); }, 10'000));
         QVERIFY(!phone.state->line()->hasAccount()); // its password could not be read
