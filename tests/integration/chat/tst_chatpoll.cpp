@@ -224,7 +224,10 @@ private Q_SLOTS:
         const auto id = other.wait(other.chat().openDirect(json::Json(1)));
         QVERIFY(id);
         other.wait(other.chat().send(QStringLiteral("still there?"), {std::nullopt, *id}));
-        QTRY_VERIFY(!m_line->notices.isEmpty() && m_line->notices.last().value(1) == u"still there?");
+        QVERIFY(QTest::qWaitFor([&] {
+            m_clock->advance(100ms);
+            return !m_line->notices.isEmpty() && m_line->notices.last().value(1) == u"still there?";
+        }, 10'000));
         QVERIFY(chat.isRunning());
     }
 

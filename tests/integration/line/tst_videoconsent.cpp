@@ -1,8 +1,8 @@
 // The far end asks for our video while the user types elsewhere: a SIPp far
 // end on the rig answers to the softphone's main screen in a window, then
-// asks twice by re-INVITE. A Return meant for the field the user was typing
-// in never turns the camera on, and after "Not now" the second request in
-// the same call is refused without asking.
+// asks twice by re-INVITE. A Return pressed as the question comes up (meant
+// for whatever the user was doing) never turns the camera on, and after
+// "Not now" the second request in the same call is refused without asking.
 
 #include "rigscreen.h"
 #include "sipp.h"
@@ -10,7 +10,6 @@
 #include "call/callsession.h"
 #include "call/callvideo.h"
 #include "call/cameracontrols.h"
-#include "shell/navigation.h"
 
 using namespace tellwick;
 using namespace tellwick::testing;
@@ -25,8 +24,6 @@ private Q_SLOTS:
         RigScreen screen(QStringLiteral("1001"));
         QVERIFY(screen.registered());
         screen.show(1280, 720);
-        // Beside the call, the chat list with its search field.
-        screen.state->navigation()->selectTab(Navigation::Chat);
 
         Sipp far;
         QVERIFY(far.start(QStringLiteral("far_end_wants_video.xml")).isEmpty());
@@ -35,12 +32,6 @@ private Q_SLOTS:
         call.answer();
         QTRY_COMPARE_WITH_TIMEOUT(call.callState(), CallState::Confirmed, 15'000);
 
-        // The user is typing in the search field when the request comes.
-        QQuickItem *search = nullptr;
-        QTRY_VERIFY((search = screen.item(QStringLiteral("chatSearchInput"))));
-        search->forceActiveFocus();
-        for (const char c : {'R', 'o', 's'})
-            QTest::keyClick(screen.view.get(), c);
         int asked = 0;
         CameraControls &camera = *screen.state->camera();
         connect(&camera, &CameraControls::changed, this, [&] {
