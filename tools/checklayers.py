@@ -7,6 +7,11 @@
 - The modules' graph has no cycle.
 - Only app/shell includes the main screen's root (shell/dialerpagestate.h).
 - No C++ file under app/ or platform/ is longer than MAX_LINES lines.
+- A QML text item (Text, Label, TextEdit, TextArea, or a component made of
+  one) whose text is anything but a string literal says
+  `textFormat: Text.PlainText`: words from outside (a caller's name, a
+  message, a service's error) are never taken as markup, which would let
+  them change the screen or make it fetch images from the network.
 
 Usage: checklayers.py [SOURCE_ROOT]. Prints every fault and exits 1 if
 there is one.
@@ -66,6 +71,92 @@ def reachable(graph, start):
     return seen
 
 
+TEXT_TYPES = {"Text", "Label", "TextEdit", "TextArea"}
+PLAIN = re.compile(r"^\s*textFormat\s*:\s*\w+\.PlainText\s*;?\s*$", re.M)
+TEXT_BINDING = re.compile(r"^\s*text\s*:\s*(.*)$", re.M)
+LITERAL = re.compile(r"""^(?:qsTr\()?("(?:[^"\\]|\\.)*"|'(?:[^'\\]|\\.)*')\)?\s*;?\s*(?://.*)?$""")
+
+
+def qml_objects(text):
+    """The objects of a QML file as (type, line, own text): the own text is
+    what is written at the object's own level, with nested blocks left out."""
+    objects, stack = [], []  # stack entries: [type or None, line, parts]
+    i, n, line = 0, len(text), 1
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            i = n if end < 0 else end
+            continue
+        if text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = n if end < 0 else end + 2
+            line += text.count("\n", i, end)
+            i = end
+            continue
+        if c in "\"'`":
+            j = i + 1
+            while j < n and text[j] != c:
+                j += 2 if text[j] == "\\" else 1
+            chunk = text[i:j + 1]
+            line += chunk.count("\n")
+            if stack:
+                stack[-1][2].append(chunk)
+            i = j + 1
+            continue
+        if c == "{":
+            before = "".join(stack[-1][2]) if stack else text[:i]
+            # `Type {` or `property: Type {` opens an object; anything else
+            # (a script block, an object literal) is not one.
+            match = re.search(r"(?:^|[\s;:}])((?:\w+\.)*[A-Z]\w*)\s*$", before)
+            kind = match.group(1).split(".")[-1] if match else None
+            stack.append([kind, line, []])
+            i += 1
+            continue
+        if c == "}":
+            if stack:
+                kind, start, parts = stack.pop()
+                if kind:
+                    objects.append((kind, start, "".join(parts)))
+                if stack:
+                    stack[-1][2].append("{}")
+            i += 1
+            continue
+        if c == "\n":
+            line += 1
+        if stack:
+            stack[-1][2].append(c)
+        i += 1
+    return objects
+
+
+def plain_text_faults(root, app):
+    """Text items bound to words that are not a literal, without a plain
+    text format."""
+    files = sorted(app.rglob("*.qml"))
+    parsed = {path: qml_objects(path.read_text()) for path in files}
+    text_like, plain_components = set(TEXT_TYPES), set()
+    changed = True
+    while changed:  # components made of a text item, and of those
+        changed = False
+        for path, objects in parsed.items():
+            if objects and objects[-1][0] in text_like and path.stem not in text_like:
+                text_like.add(path.stem)
+                if PLAIN.search(objects[-1][2]):
+                    plain_components.add(path.stem)
+                changed = True
+    faults = []
+    for path, objects in parsed.items():
+        for kind, line, own in objects:
+            if kind not in text_like or kind in plain_components or PLAIN.search(own):
+                continue
+            binding = TEXT_BINDING.search(own)
+            if binding and not LITERAL.match(binding.group(1).strip()):
+                faults.append(f"{path.relative_to(root)}:{line}: a {kind} shows `{binding.group(1).strip()}` "
+                              "without textFormat: Text.PlainText")
+    return faults
+
+
 def main():
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parents[1])
     app = root / "app"
@@ -98,6 +189,8 @@ def main():
                 lines = path.read_text().count("\n")
                 if lines > MAX_LINES:
                     faults.append(f"{path.relative_to(root)} has {lines} lines (at most {MAX_LINES}): split it by concern")
+
+    faults += plain_text_faults(root, app)
 
     for fault in faults:
         print(fault)

@@ -45,6 +45,7 @@ Column {
     Text {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
+        textFormat: Text.PlainText
         text: toggle.modelData.label
         color: toggle.on ? toggle.look.ink : toggle.look.soft
         font.pointSize: Units.points(12.5)

@@ -2,9 +2,11 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Tellwick.Ui
 
-// Asks before the far end's request to add video turns the camera on. A
-// click outside does not answer it; Enter turns the camera on, Escape (or
-// "Not now") leaves it off.
+// Asks before the far end's request to add video turns the camera on. The
+// far end can ask at any moment, while the user types elsewhere: the
+// keyboard lands on "Not now", so a key meant for something else never says
+// yes. A click outside does not answer it; Escape (or "Not now") leaves the
+// camera off, and only "Turn on camera" itself turns it on.
 Dialog {
     id: dialog
 
@@ -24,8 +26,8 @@ Dialog {
     padding: 22
     closePolicy: Popup.CloseOnEscape
 
-    // The question takes the keyboard from the call screen behind it.
-    onOpened: question.forceActiveFocus()
+    // The refusal takes the keyboard from the screen behind it.
+    onOpened: notNow.forceActiveFocus()
     onClosed: if (camera.consentPending) camera.declineConsent()
 
     background: Rectangle {
@@ -56,9 +58,6 @@ Dialog {
         wrapMode: Text.Wrap
         Accessible.role: Accessible.StaticText
         Accessible.name: dialog.title + " " + text
-        Keys.onReturnPressed: dialog.camera.acceptConsent()
-        Keys.onEnterPressed: dialog.camera.acceptConsent()
-        Keys.onEscapePressed: dialog.camera.declineConsent()
     }
     footer: Row {
         layoutDirection: Qt.RightToLeft
@@ -73,10 +72,16 @@ Dialog {
             textOnly: true
             label: "Turn on camera"
             action: () => dialog.camera.acceptConsent()
+            Keys.onEscapePressed: dialog.camera.declineConsent()
         }
         FormButton {
+            id: notNow
+
             objectName: "notNowButton"
             width: 110
+            focus: true
+            Accessible.description: dialog.title + " " + dialog.camera.consentText
+            Keys.onEscapePressed: dialog.camera.declineConsent()
             look: dialog.look
             textOnly: true
             label: "Not now"

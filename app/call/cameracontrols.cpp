@@ -58,9 +58,19 @@ void CameraControls::askVideoConsent(Answer answer)
         answer(false);
         return;
     }
-    // A newer question replaces one still open.
-    if (Answer earlier = takeAnswer())
-        earlier(false);
+    // "Not now" holds for the rest of the call: the far end cannot ask
+    // until the user gives in.
+    if (m_declinedThisCall) {
+        m_log(QStringLiteral("Camera left off: asked again after \"Not now\""));
+        answer(false);
+        return;
+    }
+    // A newer request takes the place of one still asked about; the
+    // question on screen stays as it is.
+    if (m_answer) {
+        std::exchange(m_answer, std::move(answer))(false);
+        return;
+    }
     const QString name = m_session.remoteName().isEmpty() ? QStringLiteral("The other person") : m_session.remoteName();
     m_answer = std::move(answer);
     m_consentName = name;
@@ -103,6 +113,7 @@ QCoro::Task<> CameraControls::turnOn(QPointer<CameraControls> self, Answer answe
 void CameraControls::declineConsent()
 {
     if (Answer answer = takeAnswer()) {
+        m_declinedThisCall = true;
         m_log(QStringLiteral("Camera left off"));
         answer(false);
     }
@@ -110,6 +121,7 @@ void CameraControls::declineConsent()
 
 void CameraControls::dropConsent()
 {
+    m_declinedThisCall = false;
     if (Answer answer = takeAnswer())
         answer(false);
 }

@@ -42,13 +42,16 @@ public:
 
     // The far end asks to add video: the user is asked, and `answer` gets
     // true once the camera is chosen, false when the user declines (or the
-    // question is dropped: the call ended, another question came).
+    // question is dropped: the call ended, another request came while it
+    // was asked). After "Not now" the call's later requests get false at
+    // once, without asking.
     void askVideoConsent(Answer answer);
     bool consentPending() const { return bool(m_answer); }
     QString consentText() const { return m_consentText; }
     Q_INVOKABLE void acceptConsent();
     Q_INVOKABLE void declineConsent();
-    // Drops an unanswered question, answering no without a log line.
+    // The call is over: drops an unanswered question, answering no without
+    // a log line, and forgets the call's "Not now".
     void dropConsent();
 
 Q_SIGNALS:
@@ -68,6 +71,7 @@ private:
     Answer m_answer;
     QString m_consentName;
     QString m_consentText;
+    bool m_declinedThisCall = false; // "Not now" was the answer during this call
 };
 
 } // namespace tellwick

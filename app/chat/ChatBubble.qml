@@ -71,6 +71,7 @@ Item {
             topPadding: 10
             bottomPadding: 6
             horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
             text: row.dayLabel
             color: row.look.soft
             font.pixelSize: 12
@@ -184,6 +185,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: row.body
                         color: row.ink
                         font.pixelSize: 14

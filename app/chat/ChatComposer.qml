@@ -54,6 +54,7 @@ Item {
             TextArea.flickable: TextArea {
                 id: input
                 objectName: "chatComposer"
+                textFormat: TextEdit.PlainText
                 text: composer.field.text
                 placeholderText: composer.hint
                 placeholderTextColor: composer.look.soft

@@ -56,6 +56,7 @@ Item {
         }
         Text {
             id: lineText
+            textFormat: Text.PlainText
             text: file.line
             color: file.soft
             font.pixelSize: 12

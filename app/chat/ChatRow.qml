@@ -76,6 +76,7 @@ FlatButton {
                 objectName: "chatRowWhen"
                 anchors.right: parent.right
                 anchors.baseline: titleText.baseline
+                textFormat: Text.PlainText
                 text: row.when
                 color: row.emphasised ? row.look.accent : row.look.soft
                 font.pixelSize: 12

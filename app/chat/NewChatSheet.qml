@@ -178,6 +178,7 @@ Dialog {
                         Text {
                             width: parent.width
                             visible: text !== ""
+                            textFormat: Text.PlainText
                             text: box.modelData.words
                             color: sheet.look.soft
                             font.pixelSize: 12

@@ -68,7 +68,7 @@ QCoro::Task<> ChatController::send(QString text, SendOptions options)
     Json extra = Json::object();
     extra["conversation_id"] = json::utf8(conversation);
     extra["client_id"] = json::utf8(clientId);
-    extra["body"] = record.value("body", Json());
+    extra["body"] = json::member(record, "body");
     const LineResult result = co_await call(QStringLiteral("send"), std::move(extra));
     if (!self)
         co_return;
@@ -168,6 +168,7 @@ QCoro::Task<std::optional<QString>> ChatController::clearChat(QString id)
     }
     m_problem.reset();
     cleared(id, textOf(*result, "cleared_at"));
+    notifyListeners();
     co_await reloadConversations();
     co_return std::nullopt;
 }

@@ -38,7 +38,7 @@ ChatController::ChatController(Scheduler &clock, Request request, Upload upload,
     , m_request(std::move(request))
     , m_upload(std::move(upload))
     , m_poll(clock, m_request,
-             ChatPoll::Hooks{[this] { return refresh(); }, [this](QList<Json> events) { return apply(std::move(events)); },
+             ChatPoll::Hooks{[this] { return resync(); }, [this](QList<Json> events) { return apply(std::move(events)); },
                              [this] {
                                  m_off = true;
                                  notifyListeners();
@@ -126,7 +126,7 @@ QCoro::Task<> ChatController::refresh()
         const Json &me = (*result)["me"];
         if (me.contains("account_id") && !me["account_id"].is_null())
             m_data.myAccountId = chat::asInt(me["account_id"]);
-        m_myName = me.value("name", Json()).is_string() ? std::optional(textOf(me, "name")) : std::nullopt;
+        m_myName = json::member(me, "name").is_string() ? std::optional(textOf(me, "name")) : std::nullopt;
         const QString extension = textOf(me, "extension").trimmed();
         m_myExtension = extension.isEmpty() ? std::nullopt : std::optional(extension);
     }
@@ -152,13 +152,42 @@ QCoro::Task<> ChatController::refreshLines()
     notifyListeners();
 }
 
-QCoro::Task<> ChatController::reloadConversations()
+QCoro::Task<> ChatController::reloadConversations(bool announce)
 {
     QPointer<ChatController> self(this);
     const LineResult result = co_await call(QStringLiteral("conversations"));
     if (!self || isLineFailure(result))
         co_return;
     m_data.conversations = mapsIn(*result, "conversations");
+    if (announce)
+        notifyListeners();
+}
+
+QCoro::Task<> ChatController::resync()
+{
+    QPointer<ChatController> self(this);
+    co_await refresh();
+    if (!self || !m_openId)
+        co_return;
+    // The open conversation's newest page in place of what it showed; this
+    // device's records still sending or failed stay.
+    const QString id = *m_openId;
+    Json extra = Json::object();
+    extra["conversation_id"] = json::utf8(id);
+    extra["limit"] = PageSize;
+    const LineResult result = co_await call(QStringLiteral("messages"), std::move(extra));
+    if (!self || !isOpen(id) || isLineFailure(result))
+        co_return;
+    const QList<Json> newestFirst = mapsIn(*result, "messages");
+    QList<Json> page(newestFirst.rbegin(), newestFirst.rend());
+    QList<Json> local;
+    for (const Json &m : m_data.messages) {
+        if (m.contains("_state"))
+            local.append(m);
+    }
+    chat::mergeAll(page, local, now());
+    m_data.messages = std::move(page);
+    m_hasMore = json::boolOf(*result, "has_more");
     notifyListeners();
 }
 
@@ -185,7 +214,7 @@ QCoro::Task<> ChatController::open(QString id)
     }
     QList<Json> newestFirst = mapsIn(*result, "messages");
     m_data.messages = QList<Json>(newestFirst.rbegin(), newestFirst.rend());
-    m_hasMore = result->value("has_more", Json()) == true;
+    m_hasMore = json::boolOf(*result, "has_more");
     notifyListeners();
     if (!m_data.messages.isEmpty() && m_chatVisible)
         markRead(id, textOf(m_data.messages.last(), "id"));
@@ -222,7 +251,7 @@ QCoro::Task<> ChatController::loadOlder()
         const QList<Json> newestFirst = mapsIn(*result, "messages");
         QList<Json> older(newestFirst.rbegin(), newestFirst.rend());
         m_data.messages = older + m_data.messages;
-        m_hasMore = result->value("has_more", Json()) == true;
+        m_hasMore = json::boolOf(*result, "has_more");
     } else {
         m_hasMore = false;
     }
@@ -252,7 +281,7 @@ void ChatController::markOpenRead()
         return;
     for (qsizetype i = m_data.messages.size() - 1; i >= 0; --i) {
         const Json &m = m_data.messages.at(i);
-        if (m.value("id", Json()).is_string()) {
+        if (json::member(m, "id").is_string()) {
             markRead(*m_openId, textOf(m, "id"));
             return;
         }
@@ -276,7 +305,7 @@ void ChatController::setPresence(const Json &accountId, const Json &state)
     if (m_data.myAccountId && id == *m_data.myAccountId)
         return;
     for (Json &line : m_data.lines) {
-        if (chat::asInt(line.value("account_id", Json())) == id) {
+        if (chat::asInt(json::member(line, "account_id")) == id) {
             Json copy = line;
             copy["presence"] = state;
             line = std::move(copy);
@@ -294,50 +323,64 @@ void ChatController::cleared(const QString &conversationId, const QString &clear
         chat::dropCleared(m_data.messages, clearedAt, now());
         m_hasMore = false;
     }
-    notifyListeners();
 }
 
 QCoro::Task<> ChatController::apply(QList<Json> events)
 {
+    // A batch costs one merge, one reload of the list and one rebuild of the
+    // screens, however many events it holds.
     QPointer<ChatController> self(this);
     bool reload = false;
-    QList<Json> notices;
+    QList<Json> arrived;  // messages for the open conversation, merged at once
+    QString readUpTo;     // the newest of them from another line
+    QList<Json> notices;  // the newest message of each other conversation
+    const auto mergeArrived = [&] {
+        chat::mergeAll(m_data.messages, arrived, now());
+        arrived.clear();
+    };
     for (const Json &event : events) {
         const QString type = textOf(event, "type");
         const QString conversation = textOf(event, "conversation_id");
         if (type == u"presence") {
-            setPresence(event.value("account_id", Json()), event.value("state", Json()));
+            setPresence(json::member(event, "account_id"), json::member(event, "state"));
             continue;
         }
         reload = true;
         if (type == u"deleted" && isOpen(conversation)) {
+            mergeArrived();
             const QString id = textOf(event, "message_id");
             for (Json &m : m_data.messages) {
                 if (!id.isEmpty() && textOf(m, "id") == id)
                     m = chat::deletedCopy(m);
             }
         } else if (type == u"hidden" && isOpen(conversation)) {
+            mergeArrived();
             const QString id = textOf(event, "message_id");
             m_data.messages.removeIf([&id](const Json &m) { return !id.isEmpty() && textOf(m, "id") == id; });
         } else if (type == u"cleared" && !conversation.isEmpty()) {
+            mergeArrived();
             cleared(conversation, textOf(event, "cleared_at"));
         } else if (type == u"message" && chat::isMap(event, "message")) {
-            const Json &message = event["message"];
+            const Json &message = json::member(event, "message");
             const QString in = conversation.isEmpty() ? textOf(message, "conversation_id") : conversation;
             const bool mine = lookups().isMine(message);
             if (!in.isEmpty() && isOpen(in)) {
-                chat::merge(m_data.messages, message, now());
-                if (!message.contains("_state") && !mine && m_foreground && m_chatVisible)
-                    markRead(in, textOf(message, "id"));
-            } else if (!mine && message.value("deleted", false) != true) {
+                arrived.append(message);
+                if (!message.contains("_state") && !mine)
+                    readUpTo = textOf(message, "id");
+            } else if (!mine && !json::boolOf(message, "deleted")) {
                 Json notice = message;
                 notice["conversation_id"] = json::utf8(in);
+                notices.removeIf([&in](const Json &n) { return textOf(n, "conversation_id") == in; });
                 notices.append(notice);
             }
         }
     }
+    mergeArrived();
+    if (!readUpTo.isEmpty() && m_openId && m_foreground && m_chatVisible)
+        markRead(*m_openId, readUpTo);
     if (reload) {
-        co_await reloadConversations();
+        co_await reloadConversations(false);
         if (!self)
             co_return;
     }
@@ -345,9 +388,9 @@ QCoro::Task<> ChatController::apply(QList<Json> events)
         const chat::ChatLookups look = lookups();
         for (const Json &message : notices) {
             const QString in = textOf(message, "conversation_id");
-            const QString sender = message.value("sender_name", Json()).is_string()
-                                       ? textOf(message, "sender_name")
-                                       : look.nameOf(message.value("sender_account_id", Json()));
+            const QString sender = json::member(message, "sender_name").is_string()
+                                       ? chat::shownText(message, "sender_name")
+                                       : look.nameOf(json::member(message, "sender_account_id"));
             const QString text = chat::preview(message);
             if (look.kindOf(in) == u"group")
                 m_onNewMessage(look.titleFor(in), sender + QStringLiteral(": ") + text, in);

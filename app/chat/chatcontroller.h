@@ -147,9 +147,16 @@ private:
     void notifyListeners();
     QCoro::Task<LineResult> call(QString op, Json extra = Json::object(),
                                  std::chrono::milliseconds timeout = std::chrono::seconds(15));
-    QCoro::Task<> reloadConversations();
+    // Reads the conversation list; `announce` tells the screens (a batch of
+    // events tells them once, at its end).
+    QCoro::Task<> reloadConversations(bool announce = true);
+    // What the long poll does when it begins (or begins again after a
+    // backlog too large for one reply): refresh(), then the open
+    // conversation's newest page.
+    QCoro::Task<> resync();
     QCoro::Task<> apply(QList<Json> events);
     void setPresence(const Json &accountId, const Json &state);
+    // Changes the records; the caller announces the change.
     void cleared(const QString &conversationId, const QString &clearedAt);
     void markRead(QString conversationId, QString messageId);
     void replaceConversation(const QString &id, const std::function<void(Json &)> &change);

@@ -44,7 +44,7 @@ QCoro::Task<> ChatController::sendFile(FileOptions options)
         bytes = pendingBytes(*retry);
     if (!bytes)
         co_return;
-    const Json retried = retry ? retry->value("attachment", Json()) : Json();
+    const Json retried = retry ? json::member(*retry, "attachment") : Json();
     QString name = options.name;
     if (name.isEmpty())
         name = textOf(retried, "name");
@@ -89,7 +89,7 @@ QCoro::Task<> ChatController::sendFile(FileOptions options)
         failFile(clientId, record, place ? chat::words(*place) : QStringLiteral("Sign in to send."));
         co_return;
     }
-    if (!place->value("signed_upload_url", Json()).is_string() || !place->value("path", Json()).is_string()) {
+    if (!json::member(*place, "signed_upload_url").is_string() || !json::member(*place, "path").is_string()) {
         failFile(clientId, record, QStringLiteral("The server did not give a place to put it."));
         co_return;
     }

@@ -11,12 +11,12 @@ ChatRow rowFor(const Json &c, const ChatLookups &look, const ChatListInputs &in)
     ChatRow row;
     row.id = textOf(c, "id");
     row.title = look.titleFor(row.id);
-    row.unread = int(asInt(c.value("unread_count", Json())));
+    row.unread = int(asInt(json::member(c, "unread_count")));
     row.group = textOf(c, "kind") == QLatin1String("group");
     row.selected = !in.openId.isEmpty() && row.id == in.openId;
     row.roomOpen = in.roomOpen && in.roomOpen(row.id);
 
-    const Json last = c.value("last_message", Json());
+    const Json last = json::member(c, "last_message");
     const bool hasLast = !last.is_null();
     if (hasLast)
         row.when = chatWhen(textOf(c, "last_message_at"), in.now);

@@ -24,8 +24,8 @@ QList<Json> membersOf(const Json &conversation)
 
 QString nameOrFormer(const Json &record)
 {
-    const QString name = textOf(record, "name");
-    return name.isEmpty() && !record.value("name", Json()).is_string() ? QStringLiteral("Former member") : name;
+    const QString name = shownText(record, "name");
+    return name.isEmpty() && !json::member(record, "name").is_string() ? QStringLiteral("Former member") : name;
 }
 
 } // namespace
@@ -42,7 +42,7 @@ const Json *ChatLookups::conversation(const QString &id) const
 const Json *ChatLookups::line(qint64 accountId) const
 {
     for (const Json &l : m_data.lines) {
-        if (asInt(l.value("account_id", Json())) == accountId)
+        if (asInt(json::member(l, "account_id")) == accountId)
             return &l;
     }
     return nullptr;
@@ -53,12 +53,12 @@ QString ChatLookups::titleFor(const QString &id) const
     const Json *c = conversation(id);
     if (!c)
         return QStringLiteral("Chat");
-    const QString title = textOf(*c, "title").trimmed();
+    const QString title = shownText(*c, "title").trimmed();
     if (!title.isEmpty())
         return title;
     QStringList names;
     for (const Json &m : membersOf(*c)) {
-        if (m_data.myAccountId && asInt(m.value("account_id", Json())) == *m_data.myAccountId)
+        if (m_data.myAccountId && asInt(json::member(m, "account_id")) == *m_data.myAccountId)
             continue;
         names << nameOrFormer(m);
     }
@@ -69,12 +69,12 @@ QString ChatLookups::nameOf(const Json &accountId) const
 {
     const qint64 id = asInt(accountId);
     if (const Json *l = line(id)) {
-        const QString name = textOf(*l, "name");
-        return l->value("name", Json()).is_string() ? name : QStringLiteral("Line");
+        const QString name = shownText(*l, "name");
+        return json::member(*l, "name").is_string() ? name : QStringLiteral("Line");
     }
     for (const Json &c : m_data.conversations) {
         for (const Json &m : membersOf(c)) {
-            if (asInt(m.value("account_id", Json())) == id)
+            if (asInt(json::member(m, "account_id")) == id)
                 return nameOrFormer(m);
         }
     }
@@ -94,7 +94,7 @@ bool ChatLookups::isMine(const Json &message) const
         return true;
     if (!m_data.myAccountId)
         return false;
-    return asInt(message.value("sender_account_id", Json())) == *m_data.myAccountId;
+    return asInt(json::member(message, "sender_account_id")) == *m_data.myAccountId;
 }
 
 std::optional<qint64> ChatLookups::otherOf(const QString &id) const
@@ -103,7 +103,7 @@ std::optional<qint64> ChatLookups::otherOf(const QString &id) const
     if (!c || textOf(*c, "kind") != u"direct")
         return std::nullopt;
     for (const Json &m : membersOf(*c)) {
-        const qint64 account = asInt(m.value("account_id", Json()));
+        const qint64 account = asInt(json::member(m, "account_id"));
         if (!m_data.myAccountId || account != *m_data.myAccountId)
             return account;
     }
@@ -127,7 +127,7 @@ std::optional<QString> ChatLookups::extensionOf(const std::optional<qint64> &acc
 std::optional<QString> ChatLookups::presenceOf(qint64 accountId) const
 {
     const Json *l = line(accountId);
-    if (!l || !l->value("presence", Json()).is_string())
+    if (!l || !json::member(*l, "presence").is_string())
         return std::nullopt;
     return textOf(*l, "presence");
 }
@@ -136,7 +136,7 @@ int ChatLookups::unread() const
 {
     qint64 sum = 0;
     for (const Json &c : m_data.conversations)
-        sum += asInt(c.value("unread_count", Json()));
+        sum += asInt(json::member(c, "unread_count"));
     return int(std::clamp<qint64>(sum, 0, std::numeric_limits<int>::max()));
 }
 
@@ -152,7 +152,7 @@ std::optional<qint64> ChatLookups::lineFor(const QString &number) const
     if (digits.size() <= 5) {
         for (const Json &l : m_data.lines) {
             if (lineExtension(l) == digits)
-                return asInt(l.value("account_id", Json()));
+                return asInt(json::member(l, "account_id"));
         }
         return std::nullopt;
     }
@@ -161,7 +161,7 @@ std::optional<qint64> ChatLookups::lineFor(const QString &number) const
         return std::nullopt;
     for (const Json &l : m_data.lines) {
         if (textOf(l, "mobile") == *e164)
-            return asInt(l.value("account_id", Json()));
+            return asInt(json::member(l, "account_id"));
     }
     return std::nullopt;
 }

@@ -21,8 +21,10 @@ class Scheduler;
 // at most one loop acts at a time.
 //
 // Waits between passes: 15 s without an account; 2 s doubling to 60 s after
-// failures; 5 s after an empty reply that came back within 5 s, and after a
-// first reply that brought no cursor.
+// failures (a pass that throws included); 5 s after an empty reply that came
+// back within 5 s, and after a first reply that brought no cursor; 500 ms
+// after a reply with events. A backlog too large for one reply drops the
+// cursor: the next pass reloads everything.
 class ChatPoll : public QObject
 {
     Q_OBJECT
@@ -49,6 +51,9 @@ public:
 
 private:
     QCoro::Task<> loop(quint64 generation);
+    // One wait and what its reply asks for; the pause before the next pass,
+    // none when the loop ends.
+    QCoro::Task<std::optional<std::chrono::milliseconds>> pass(quint64 generation);
     bool current(quint64 generation) const { return m_running && generation == m_generation; }
 
     Scheduler &m_clock;

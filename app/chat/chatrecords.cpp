@@ -1,5 +1,8 @@
 #include "chat/chatrecords.h"
 
+#include "core/outsidetext.h"
+
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -29,6 +32,11 @@ QString textOf(const Json &record, const char *key)
     return it != record.end() && it->is_string() ? json::qstr(it->get<std::string>()) : QString();
 }
 
+QString shownText(const Json &record, const char *key)
+{
+    return withoutBidiControls(textOf(record, key));
+}
+
 bool isMap(const Json &record, const char *key)
 {
     if (!record.is_object())
@@ -45,7 +53,7 @@ QDateTime chatAt(const Json &message, const QDateTime &now)
 
 QString bodyOf(const Json &message)
 {
-    return textOf(message, "body").trimmed();
+    return shownText(message, "body").trimmed();
 }
 
 bool isRoomStarted(const Json &message)
@@ -65,7 +73,7 @@ bool isRoomEvent(const Json &message)
 
 QString preview(const Json &message)
 {
-    if (message.is_object() && message.value("deleted", false) == true)
+    if (json::boolOf(message, "deleted"))
         return QStringLiteral("Message deleted");
     const QString body = bodyOf(message);
     if (!body.isEmpty())
@@ -86,17 +94,54 @@ Json deletedCopy(const Json &message)
 
 void merge(QList<Json> &messages, const Json &message, const QDateTime &now)
 {
-    const QString id = textOf(message, "id");
-    const QString clientId = textOf(message, "client_id");
-    const auto same = std::find_if(messages.begin(), messages.end(), [&](const Json &m) {
-        return (!id.isEmpty() && textOf(m, "id") == id) || (!clientId.isEmpty() && textOf(m, "client_id") == clientId);
-    });
-    if (same != messages.end())
-        *same = message;
-    else
-        messages.append(message);
-    std::stable_sort(messages.begin(), messages.end(),
-                     [&now](const Json &a, const Json &b) { return chatAt(a, now) < chatAt(b, now); });
+    mergeAll(messages, {message}, now);
+}
+
+void mergeAll(QList<Json> &messages, const QList<Json> &arrived, const QDateTime &now)
+{
+    // Where each id and client id is, first record first.
+    QHash<QString, qsizetype> byId;
+    QHash<QString, qsizetype> byClientId;
+    const auto index = [&](qsizetype at) {
+        const QString id = textOf(messages.at(at), "id");
+        const QString clientId = textOf(messages.at(at), "client_id");
+        if (!id.isEmpty() && !byId.contains(id))
+            byId.insert(id, at);
+        if (!clientId.isEmpty() && !byClientId.contains(clientId))
+            byClientId.insert(clientId, at);
+    };
+    for (qsizetype at = 0; at < messages.size(); ++at)
+        index(at);
+    for (const Json &message : arrived) {
+        if (!message.is_object())
+            continue;
+        const QString id = textOf(message, "id");
+        const QString clientId = textOf(message, "client_id");
+        qsizetype at = id.isEmpty() ? -1 : byId.value(id, -1);
+        const qsizetype byClient = clientId.isEmpty() ? -1 : byClientId.value(clientId, -1);
+        if (byClient >= 0 && (at < 0 || byClient < at))
+            at = byClient;
+        if (at >= 0) {
+            messages[at] = message;
+        } else {
+            messages.append(message);
+            at = messages.size() - 1;
+        }
+        index(at);
+    }
+    // Sorted by time, each time read once; most batches are in order already.
+    QList<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(messages.size());
+    for (qsizetype at = 0; at < messages.size(); ++at)
+        keys.append({chatAt(messages.at(at), now).toMSecsSinceEpoch(), at});
+    if (std::is_sorted(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; }))
+        return;
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<Json> sorted;
+    sorted.reserve(messages.size());
+    for (const auto &key : keys)
+        sorted.append(std::move(messages[key.second]));
+    messages = std::move(sorted);
 }
 
 void dropCleared(QList<Json> &messages, const QString &clearedAt, const QDateTime &now)
@@ -111,7 +156,7 @@ void dropCleared(QList<Json> &messages, const QString &clearedAt, const QDateTim
 
 QString words(const Json &failure)
 {
-    const int status = failure.value("_error", Json(0)).is_number_integer() ? failure["_error"].get<int>() : 0;
+    const qint64 status = json::intOf(failure, "_error");
     const QString code = textOf(failure, "_message");
     if (status == 0)
         return QStringLiteral("No connection to the server right now.");

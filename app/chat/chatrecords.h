@@ -21,6 +21,10 @@ using Json = json::Json;
 qint64 asInt(const Json &value);
 // A member that is text, else the empty text (null and numbers included).
 QString textOf(const Json &record, const char *key);
+// The same for words that are shown (a name, a title, a body, a file's
+// name): without the bidirectional controls that could make them read as
+// something else.
+QString shownText(const Json &record, const char *key);
 bool isMap(const Json &record, const char *key);
 
 // The message's "created_at" in local time; `now` when it has none that parses.
@@ -38,8 +42,12 @@ Json deletedCopy(const Json &message);
 
 // Puts `message` in place of the first record with its "id" or its
 // "client_id" (each compared only when it has one), else adds it; then
-// orders the list by time, oldest first.
+// orders the list by time, oldest first (records of the same time keep their
+// order). Anything but a JSON object is left out.
 void merge(QList<Json> &messages, const Json &message, const QDateTime &now);
+// The same for a batch, in its order, at the cost of one pass and one sort:
+// each record's time is read once.
+void mergeAll(QList<Json> &messages, const QList<Json> &arrived, const QDateTime &now);
 // Removes what the service listed up to `clearedAt` (everything when the
 // time is absent or does not parse); pending and failed records stay.
 void dropCleared(QList<Json> &messages, const QString &clearedAt, const QDateTime &now);

@@ -65,6 +65,22 @@ public:
         Q_EMIT changed();
     }
 
+    // Another line is in use, or none: the old line's controller goes with
+    // everything it held (conversations, messages, directory, own account,
+    // cursor, bytes of files waiting to be sent), and so do the texts typed
+    // for it. The next use makes a new controller.
+    void reset()
+    {
+        if (m_chat) {
+            disconnect(m_chat.get(), nullptr, this, nullptr);
+            m_chat->dispose();
+            m_chat.reset();
+        }
+        m_composer.clear();
+        m_chatSearch.clear();
+        onChatChanged();
+    }
+
     void releaseFields()
     {
         m_composer.release();

@@ -1,6 +1,7 @@
 #include "chat/chatthreadstate.h"
 
 #include "chat/chatcontroller.h"
+#include "chat/chatfileread.h"
 #include "chat/chatfiletypes.h"
 #include "desktop/filechooser.h"
 #include "ui/presence.h"
@@ -8,9 +9,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
-#include <QFile>
 #include <QGuiApplication>
-#include <QRegularExpression>
 
 namespace tellwick {
 
@@ -202,10 +201,15 @@ void ChatThreadState::pickAndSendFile()
 
 QCoro::Task<> ChatThreadState::pickThroughChooser()
 {
+    // One pick at a time: two open choosers could send one file twice.
+    if (m_picking)
+        co_return;
+    m_picking = true;
     QPointer<ChatThreadState> self(this);
     const FileChooser::Choice choice = co_await m_chooser->chooseOne(QStringLiteral("Attach a file"));
     if (!self)
         co_return;
+    m_picking = false;
     if (choice.outcome == FileChooser::Failed)
         pickerFailed();
     else if (choice.outcome == FileChooser::Picked)
@@ -219,27 +223,35 @@ void ChatThreadState::pickerFailed()
 
 void ChatThreadState::sendFileAt(const QUrl &file)
 {
+    sendPicked(file.toLocalFile());
+}
+
+QCoro::Task<> ChatThreadState::sendPicked(QString path)
+{
+    const QString conversation = m_chat().openId();
+    // A file still being read for sending is not read (and sent) again.
+    if (conversation.isEmpty() || m_reading.contains(path))
+        co_return;
+    m_reading.insert(path);
+    QPointer<ChatThreadState> self(this);
+    chat::PickedFile picked = co_await chat::readForSending(path);
+    if (!self)
+        co_return;
+    m_reading.remove(path);
     ChatController &chat = m_chat();
-    if (chat.openId().isEmpty())
-        return;
-    const QString path = file.toLocalFile();
-    // The last element of the path, whichever separator it uses.
-    const QString name = path.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
-    QFile f(path);
-    const auto unreadable = [&] { chat.reportProblem(QStringLiteral("Could not read ") + name + QLatin1Char('.')); };
-    if (path.isEmpty() || !f.open(QIODevice::ReadOnly) || f.isSequential())
-        return unreadable();
-    if (const std::optional<QString> refusal = chat::fileRefusal(name, f.size()))
-        return chat.reportProblem(*refusal);
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError || bytes.size() != f.size())
-        return unreadable();
+    if (picked.refusal) {
+        chat.reportProblem(*picked.refusal);
+        co_return;
+    }
+    // It goes where it was picked for, or nowhere.
+    if (chat.openId() != conversation)
+        co_return;
     ChatController::FileOptions options;
     options.body = m_composer.text().trimmed();
     m_composer.clear();
-    options.name = name;
-    options.mime = chat::chatMimeFor(name);
-    options.bytes = std::move(bytes);
+    options.name = picked.name;
+    options.mime = chat::chatMimeFor(picked.name);
+    options.bytes = std::move(picked.bytes);
     chat.sendFile(std::move(options));
 }
 

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 #include <QVariantList>
@@ -104,6 +105,9 @@ Q_SIGNALS:
 private:
     const json::Json *message(const QString &key) const;
     QCoro::Task<> pickThroughChooser();
+    // Reads a picked file off the screen's thread and sends it into the
+    // conversation that was open when it was picked.
+    QCoro::Task<> sendPicked(QString path);
     QCoro::Task<> open(QString messageId, QString name);
 
     Controller m_chat;
@@ -111,6 +115,8 @@ private:
     // The desktop portal's chooser, looked for at the first pick.
     FileChooser *m_chooser = nullptr;
     bool m_chooserLooked = false;
+    bool m_picking = false;   // the chooser is open
+    QSet<QString> m_reading;  // files being read for sending
     ThreadModel m_model;
     QString m_title;
     QString m_subtitle;

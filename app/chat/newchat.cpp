@@ -51,12 +51,12 @@ QVariantList NewChat::lines() const
     if (!c)
         return out;
     for (const chat::Json &line : c->lines()) {
-        const qint64 id = chat::asInt(line.value("account_id", chat::Json()));
-        const chat::Json name = line.value("name", chat::Json());
+        const qint64 id = chat::asInt(json::member(line, "account_id"));
+        const chat::Json name = json::member(line, "name");
         const QString presence = chat::textOf(line, "presence");
         out.append(QVariantMap{
             {QStringLiteral("accountId"), id},
-            {QStringLiteral("name"), name.is_string() ? chat::textOf(line, "name") : QStringLiteral("Line")},
+            {QStringLiteral("name"), name.is_string() ? chat::shownText(line, "name") : QStringLiteral("Line")},
             {QStringLiteral("presence"), presence},
             {QStringLiteral("words"), Presence::words(presence)},
             {QStringLiteral("ticked"), m_pick.ticked.contains(id)},

@@ -9,7 +9,7 @@ namespace {
 
 bool isDeleted(const Json &message)
 {
-    return message.is_object() && message.value("deleted", false) == true;
+    return json::boolOf(message, "deleted");
 }
 
 } // namespace
@@ -41,7 +41,7 @@ ThreadRow threadRow(const ChatLookups &lookups, const Json &message, bool group)
     ThreadRow row;
     row.id = textOf(message, "id");
     row.key = row.id.isEmpty() ? textOf(message, "client_id") : row.id;
-    const QString body = textOf(message, "body");
+    const QString body = shownText(message, "body");
     if (isRoomEvent(message)) {
         row.kind = ThreadRow::RoomEvent;
         row.mine = lookups.isMine(message);
@@ -55,8 +55,8 @@ ThreadRow threadRow(const ChatLookups &lookups, const Json &message, bool group)
     row.failed = state == u"failed";
     row.deleted = isDeleted(message);
     if (group && !row.mine) {
-        const QString name = textOf(message, "sender_name");
-        row.sender = name.isEmpty() ? lookups.nameOf(message.value("sender_account_id", Json())) : name;
+        const QString name = shownText(message, "sender_name");
+        row.sender = name.isEmpty() ? lookups.nameOf(json::member(message, "sender_account_id")) : name;
     }
     if (row.deleted) {
         row.body = row.mine ? QStringLiteral("You deleted this message") : QStringLiteral("This message was deleted");
@@ -64,10 +64,12 @@ ThreadRow threadRow(const ChatLookups &lookups, const Json &message, bool group)
         row.body = body;
         if (isMap(message, "attachment")) {
             const Json &file = message["attachment"];
-            const QString name = textOf(file, "name");
-            const QString size = chatFileSize(asInt(file.value("size", Json())));
+            const QString name = shownText(file, "name");
+            const QString size = chatFileSize(asInt(json::member(file, "size")));
             row.fileName = name.isEmpty() ? QStringLiteral("File") : name;
-            row.fileIcon = chatFileIcon(textOf(file, "mime"));
+            // The icon says what the name says: a sender's word for the type
+            // could dress a program up as a document.
+            row.fileIcon = chatFileIcon(chatMimeFor(row.fileName));
             row.fileLine = row.sending ? QStringLiteral("Sending…")
                            : row.failed ? size
                                         : size + QStringLiteral(" · Tap to open");

@@ -43,6 +43,7 @@ Fill {
                 anchors.left: back.right
                 anchors.leftMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: editor.book.editorTitle
                 color: editor.look.ink
                 font.pixelSize: 16

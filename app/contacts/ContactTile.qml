@@ -74,6 +74,7 @@ Rectangle {
 
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: tile.name
             color: tile.look.ink
             font.pixelSize: 15
@@ -84,6 +85,7 @@ Rectangle {
         }
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: tile.number
             color: tile.look.soft
             font.pointSize: Units.points(12.5)

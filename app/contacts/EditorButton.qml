@@ -50,6 +50,7 @@ Rectangle {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: button.label
             color: button.content
             font.pixelSize: button.labelSize

@@ -31,6 +31,7 @@ PressButton {
 
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
+            textFormat: Text.PlainText
             text: key.digit
             color: key.look.ink
             font.pointSize: Units.points(KeypadMetrics.digitSize(key.keySize))
@@ -40,6 +41,7 @@ PressButton {
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             visible: KeypadMetrics.showsLetters(key.keySize)
+            textFormat: Text.PlainText
             text: KeypadMetrics.lettersFor(key.digit)
             color: key.look.soft
             font.pointSize: Units.points(KeypadMetrics.letterSize(key.keySize))

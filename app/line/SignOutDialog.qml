@@ -32,6 +32,7 @@ Dialog {
         Text {
             id: heading
             width: parent.width
+            textFormat: Text.PlainText
             text: dialog.title
             leftPadding: 22
             rightPadding: 22

@@ -89,6 +89,13 @@ QCoro::Task<> LineConnection::connect()
         m_accountInUse = true;
         Q_EMIT accountChanged();
     }
+    const QString line = uri + u'\n' + user;
+    if (line != m_lineInUse) {
+        const bool changedLine = !m_lineInUse.isEmpty();
+        m_lineInUse = line;
+        if (changedLine)
+            Q_EMIT lineChanged();
+    }
     setConnecting(true);
     setStatus(QStringLiteral("Connecting…"));
 
@@ -221,7 +228,10 @@ QCoro::Task<> LineConnection::signOut()
     for (TextField *f : {&m_server, &m_uri, &m_user, &m_password})
         f->setText(QString());
     m_accountInUse = false;
+    m_lineInUse.clear();
+    m_unreadLine.clear();
     Q_EMIT accountChanged();
+    Q_EMIT lineChanged();
     setStatus(QStringLiteral("Signed out"));
     m_log(QStringLiteral("Signed out - saved account cleared from this device"));
 }
@@ -229,6 +239,11 @@ QCoro::Task<> LineConnection::signOut()
 void LineConnection::signOutLine()
 {
     signOut();
+}
+
+QString LineConnection::lineToReplace() const
+{
+    return hasAccount() ? m_user.text().trimmed() : m_unreadLine;
 }
 
 QCoro::Task<> LineConnection::saveAccount()
@@ -240,6 +255,8 @@ QCoro::Task<> LineConnection::saveAccount()
     const bool ok = co_await m_accounts.save(std::move(fields));
     if (!ok && self)
         m_log(QStringLiteral("Could not save credentials on this device."));
+    if (ok && self)
+        m_unreadLine.clear();
 }
 
 QCoro::Task<> LineConnection::restoreAccount()
@@ -249,6 +266,14 @@ QCoro::Task<> LineConnection::restoreAccount()
     const std::optional<AccountFields> account = co_await m_accounts.restore();
     if (!self)
         co_return;
+    if (!account) {
+        // Stored, but not readable now (the keychain failed): it is still
+        // the line a setup would replace.
+        const std::optional<QString> stored = co_await m_accounts.storedUser();
+        if (!self)
+            co_return;
+        m_unreadLine = stored ? (stored->trimmed().isEmpty() ? QStringLiteral("?") : stored->trimmed()) : QString();
+    }
     m_restoringAccount = false;
     if (!account || !m_mounted()) {
         Q_EMIT accountRestored();

@@ -82,6 +82,10 @@ public:
     bool callUp() const { return m_callUp && m_callUp(); }
     // While restoreAccount() has not yet put the stored account in the fields.
     bool restoringAccount() const { return m_restoringAccount; }
+    // The line a new account would replace: the one in the fields, or one
+    // that is stored but could not be restored (its keychain entry could not
+    // be read). Empty when there is none.
+    QString lineToReplace() const;
 
     // Starts (or restarts) the line with the account fields; the registration
     // completes later as an event. Never fails: problems go to the status and the log.
@@ -118,6 +122,9 @@ Q_SIGNALS:
     // restoreAccount() has filled the fields (or found nothing to fill them
     // with); its reconnect may still be under way.
     void accountRestored();
+    // The line in use is not the one it was: signed out, or connected as
+    // another line than before. Whatever was read for the old line is stale.
+    void lineChanged();
 
 private:
     Scheduler &m_clock;
@@ -137,6 +144,10 @@ private:
     QString m_callStatus;
     bool m_manualSignIn = false;
     bool m_accountInUse = false;
+    // The line last connected with (SIP address and user); empty when none.
+    QString m_lineInUse;
+    // The user of a stored account that restoreAccount() could not read.
+    QString m_unreadLine;
     std::optional<QString> m_pushToken;
     bool m_pushArmed = false;
     Timer m_idleReconnect;

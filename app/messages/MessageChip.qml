@@ -18,6 +18,7 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: chip.text
         color: chip.colour
         font.pixelSize: 11

@@ -104,6 +104,7 @@ SwipeDelegate {
                 anchors.right: parent.right
                 anchors.baseline: titleText.baseline
                 visible: tile.when !== ""
+                textFormat: Text.PlainText
                 text: tile.when
                 color: tile.look.soft
                 font.pixelSize: 12

@@ -76,6 +76,7 @@ Item {
         width: parent.width - 40
         height: visible ? implicitHeight + 8 : 0
         visible: tab.messages.messagesError !== ""
+        textFormat: Text.PlainText
         text: tab.messages.messagesError
         color: tab.look.soft
         font.pixelSize: 12

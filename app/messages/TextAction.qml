@@ -16,6 +16,7 @@ FlatButton {
     Text {
         id: text
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: button.label
         color: button.look.accent
         font.pixelSize: 13

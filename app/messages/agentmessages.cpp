@@ -58,8 +58,9 @@ QCoro::Task<> AgentMessages::refreshMessages(bool quiet)
     // list with literals in a co_await's arguments.)
     json::Json body = json::Json::object();
     body["limit"] = 100;
+    const quint64 generation = m_generation;
     const LineResult result = co_await m_api.lineCall(QStringLiteral("/line/messages"), std::move(body), options);
-    if (!self || !m_mounted())
+    if (!self || !m_mounted() || generation != m_generation)
         co_return;
     m_loadingMessages = false;
     if (isLineFailure(result)) {
@@ -77,6 +78,16 @@ QCoro::Task<> AgentMessages::refreshMessages(bool quiet)
         }
     }
     m_unreadMessages = int(std::count_if(m_messages.begin(), m_messages.end(), messages::isUnseen));
+    updateTiles();
+}
+
+void AgentMessages::reset()
+{
+    ++m_generation;
+    m_messages.clear();
+    m_unreadMessages = 0;
+    m_loadingMessages = false;
+    m_messagesError.reset();
     updateTiles();
 }
 
@@ -111,8 +122,9 @@ QCoro::Task<> AgentMessages::deleteMessage(QString id)
     json::Json body = json::Json::object();
     body["ids"] = json::Json::array();
     body["ids"].push_back(json::utf8(id));
+    const quint64 generation = m_generation;
     const LineResult result = co_await m_api.lineCall(QStringLiteral("/line/messages/delete"), std::move(body));
-    if (!self || !m_mounted() || !isLineFailure(result))
+    if (!self || !m_mounted() || generation != m_generation || !isLineFailure(result))
         co_return;
     // The service kept it: so does the list.
     m_messages.insert(m_messages.begin() + std::min<size_t>(size_t(at), m_messages.size()), record);
@@ -129,8 +141,9 @@ QCoro::Task<> AgentMessages::clearAllMessages()
     QPointer<AgentMessages> self(this);
     json::Json body = json::Json::object();
     body["all"] = true;
+    const quint64 generation = m_generation;
     const LineResult result = co_await m_api.lineCall(QStringLiteral("/line/messages/delete"), std::move(body));
-    if (!self || !m_mounted())
+    if (!self || !m_mounted() || generation != m_generation)
         co_return;
     if (isLineFailure(result)) {
         m_messagesError = QStringLiteral("Could not clear them just now.");

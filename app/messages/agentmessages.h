@@ -70,6 +70,9 @@ public:
 
     // The phone book changed: tiles are named again.
     void namesChanged() { updateTiles(); }
+    // Another line is in use, or none: the old line's messages go, and
+    // replies still on their way for it are dropped.
+    void reset();
 
 Q_SIGNALS:
     void changed();
@@ -88,6 +91,7 @@ private:
     int m_unreadMessages = 0;
     bool m_loadingMessages = false;
     std::optional<QString> m_messagesError;
+    quint64 m_generation = 0; // raised by reset()
 };
 
 } // namespace tellwick

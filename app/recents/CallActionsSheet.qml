@@ -64,6 +64,7 @@ Popup {
             width: sheet.width - 32
             height: 40
             verticalAlignment: Text.AlignVCenter
+            textFormat: Text.PlainText
             text: sheet.title
             color: sheet.look.ink
             font.pixelSize: 15

@@ -24,6 +24,7 @@ Item {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
             text: pane.title
             color: pane.look.ink
             font.pixelSize: 16
@@ -35,6 +36,7 @@ Item {
         Text {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
+            textFormat: Text.PlainText
             text: pane.text
             color: pane.look.soft
             font.pixelSize: 13

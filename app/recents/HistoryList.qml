@@ -55,6 +55,7 @@ ListView {
                 x: 6
                 anchors.bottom: parent.bottom
                 anchors.bottomMargin: 8
+                textFormat: Text.PlainText
                 text: row.model.dayHeading
                 color: list.look.soft
                 font.pointSize: Units.points(11.5)

@@ -104,6 +104,7 @@ Hover {
             Text {
                 objectName: "historyTitle"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: tile.title
                 color: tile.missed ? tile.look.redText : tile.look.ink
                 font.pointSize: Units.points(tile.desk ? 14.5 : 15)
@@ -115,6 +116,7 @@ Hover {
             Text {
                 objectName: "historySubtitle"
                 width: parent.width
+                textFormat: Text.PlainText
                 text: tile.desk ? tile.deskSubtitle : tile.subtitle
                 color: tile.look.soft
                 font.pointSize: Units.points(12.5)
@@ -145,6 +147,7 @@ Hover {
                 visible: tile.desk && deskCall.opacity === 0
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: tile.clock
                 color: tile.look.soft
                 font.pixelSize: 12

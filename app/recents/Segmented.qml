@@ -75,6 +75,7 @@ Rectangle {
 
             Text {
                 anchors.centerIn: parent
+                textFormat: Text.PlainText
                 text: segment.modelData.label
                 color: segment.chosen ? control.look.ink : control.look.soft
                 font.pixelSize: 13

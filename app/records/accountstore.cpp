@@ -181,6 +181,19 @@ QCoro::Task<std::optional<AccountFields>> AccountStore::restore()
     co_return fields;
 }
 
+QCoro::Task<std::optional<QString>> AccountStore::storedUser()
+{
+    QPointer<KeyValueStore> store(&m_store);
+    const std::optional<QString> text = co_await m_store.getString(accountKey());
+    if (!text || !store)
+        co_return std::nullopt;
+    if (text->startsWith(QLatin1Char('{'))) {
+        const std::optional<Json> record = json::parse(*text);
+        co_return record && record->is_object() ? json::text(*record, "user") : QString();
+    }
+    co_return text->section(QChar(u'\0'), 2, 2);
+}
+
 QCoro::Task<bool> AccountStore::forget()
 {
     QPointer<KeyValueStore> store(&m_store);

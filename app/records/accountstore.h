@@ -63,6 +63,11 @@ public:
     // password is not lost, and the fields are still returned.
     QCoro::Task<std::optional<AccountFields>> restore();
 
+    // The user name of the stored record, read without the keychain: what
+    // is stored even while its password cannot be read. None without a
+    // record.
+    QCoro::Task<std::optional<QString>> storedUser();
+
     // Removes the record and the credential entry; true when both are gone
     // (removing what is not there succeeds). The caller logs "Could not clear
     // the saved account on this device." on false.

@@ -3,8 +3,10 @@ import QtQuick.Controls.Basic
 import Tellwick.Ui
 
 // Asks before a setup link that arrived from outside replaces the line that
-// is signed in. Open while the setup has a link waiting; Enter replaces the
-// line, Escape (or closing the dialog any other way) keeps it.
+// is signed in. Open while the setup has a link waiting. The link comes from
+// outside at any moment: the keyboard lands on "Keep line", so a key meant
+// for something else never replaces the line. Escape (or closing the dialog
+// any other way) keeps it; only "Replace line" itself replaces it.
 Dialog {
     id: dialog
 
@@ -24,8 +26,8 @@ Dialog {
     padding: 22
     closePolicy: Popup.CloseOnEscape
 
-    // The question takes the keyboard from the page behind it.
-    onOpened: question.forceActiveFocus()
+    // The refusal takes the keyboard from the page behind it.
+    onOpened: keepLine.forceActiveFocus()
     onRejected: setup.declineLink()
     onClosed: if (setup.linkPending) setup.declineLink()
 
@@ -57,10 +59,6 @@ Dialog {
         font.pixelSize: 14
         lineHeight: 1.25
         wrapMode: Text.Wrap
-        focus: true
-        Keys.onReturnPressed: dialog.setup.acceptLink()
-        Keys.onEnterPressed: dialog.setup.acceptLink()
-        Keys.onEscapePressed: dialog.setup.declineLink()
     }
     footer: Row {
         layoutDirection: Qt.RightToLeft
@@ -76,10 +74,16 @@ Dialog {
             label: "Replace line"
             labelColour: dialog.look.red
             action: () => dialog.setup.acceptLink()
+            Keys.onEscapePressed: dialog.setup.declineLink()
         }
         FormButton {
+            id: keepLine
+
             objectName: "keepLineButton"
             width: 120
+            focus: true
+            Accessible.description: dialog.setup.linkQuestion
+            Keys.onEscapePressed: dialog.setup.declineLink()
             look: dialog.look
             textOnly: true
             label: "Keep line"

@@ -327,10 +327,10 @@ void DeviceSetup::offerLink(const QString &token)
         log(IgnoredInCall);
         return;
     }
-    if (m_line.hasAccount()) {
+    if (const QString line = m_line.lineToReplace(); !line.isEmpty()) {
         // A newer link replaces a waiting one: the question stays the same.
-        setPendingLink(token, QStringLiteral("Replace line %1 with the line in this link?")
-                                  .arg(outsideText(m_line.user()->text().trimmed())));
+        // A stored account that could not be read counts as signed in.
+        setPendingLink(token, QStringLiteral("Replace line %1 with the line in this link?").arg(outsideText(line)));
         return;
     }
     setPendingLink(std::nullopt);

@@ -13,6 +13,9 @@ namespace tellwick {
 //   when the service said why; "_error" 0 means the service was not reached.
 using LineResult = std::optional<json::Json>;
 
+// The "_message" of a reply that was larger than this program takes.
+inline constexpr const char *ReplyTooLarge = "reply_too_large";
+
 inline bool isLineFailure(const LineResult &result)
 {
     return !result || result->contains("_error");

@@ -65,8 +65,12 @@ LineResult lineResultOf(const HttpReply &reply, bool quiet, const std::function<
         return json::Json{{"_error", 0}};
     };
 
-    if (reply.failure)
-        return unreachable(*reply.failure);
+    if (reply.failure) {
+        LineResult result = unreachable(*reply.failure);
+        if (reply.tooLarge)
+            (*result)["_message"] = std::string(ReplyTooLarge);
+        return result;
+    }
 
     if (reply.isSuccess()) {
         const std::optional<QString> text = replyText(reply.contentType, reply.body);

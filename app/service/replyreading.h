@@ -19,6 +19,9 @@ struct HttpReply {
     QByteArray contentType;
     QByteArray body;
     std::optional<QString> failure;
+    // The failure is a reply larger than the limit: asking the same again
+    // gets the same.
+    bool tooLarge = false;
 
     bool isSuccess() const { return !failure && status >= 200 && status <= 299; }
 };

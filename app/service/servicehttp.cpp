@@ -137,6 +137,7 @@ QCoro::Task<HttpReply> ServiceHttp::send(QNetworkRequest request, QByteArray ver
     reply->deleteLater();
     if (*tooLarge) {
         result.failure = QStringLiteral("The reply is larger than %1 bytes").arg(limit);
+        result.tooLarge = true;
         co_return result;
     }
     if (*timedOut) {
@@ -156,6 +157,7 @@ QCoro::Task<HttpReply> ServiceHttp::send(QNetworkRequest request, QByteArray ver
     const QByteArray rest = reply->readAll();
     if (received->size() + rest.size() > limit) {
         result.failure = QStringLiteral("The reply is larger than %1 bytes").arg(limit);
+        result.tooLarge = true;
         co_return result;
     }
     result.body = *received + rest;

@@ -42,6 +42,7 @@ Column {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: 40
+                    textFormat: Text.PlainText
                     text: swatch.modelData.label
                     color: picker.look.ink
                     font.pixelSize: 11

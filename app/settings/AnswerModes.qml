@@ -32,6 +32,7 @@ Column {
                 visible: modes.settings.upgradeNote !== ""
                 width: card.width
                 padding: 8
+                textFormat: Text.PlainText
                 text: modes.settings.upgradeNote
                 color: modes.look.soft
                 font.pixelSize: 13
@@ -89,6 +90,7 @@ Column {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 36
                     horizontalAlignment: Text.AlignRight
+                    textFormat: Text.PlainText
                     text: modes.mode.ringSeconds + "s"
                     color: modes.look.ink
                     font.pixelSize: 14
@@ -100,6 +102,7 @@ Column {
     Text {
         objectName: "modeFootnote"
         width: modes.width
+        textFormat: Text.PlainText
         text: modes.mode.footnote
         color: modes.mode.modeError !== "" ? modes.look.redText : modes.look.soft
         font.pixelSize: 12

@@ -43,6 +43,7 @@ Column {
                 Text {
                     anchors.horizontalCenter: parent.horizontalCenter
                     y: 44
+                    textFormat: Text.PlainText
                     text: tile.modelData.label
                     color: picker.look.ink
                     font.pixelSize: 11
@@ -54,6 +55,7 @@ Column {
     Text {
         objectName: "backgroundNote"
         width: picker.width
+        textFormat: Text.PlainText
         text: picker.look.dark ? "Dark mode has its own background, so this takes effect in light mode."
                                : "The page the app is painted on."
         color: picker.look.soft

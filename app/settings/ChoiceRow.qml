@@ -45,6 +45,7 @@ FlatButton {
         anchors.verticalCenter: parent.verticalCenter
         Text {
             width: parent.width
+            textFormat: Text.PlainText
             text: row.title
             color: row.look.ink
             font.pixelSize: 14
@@ -54,6 +55,7 @@ FlatButton {
         Text {
             width: parent.width
             visible: row.subtitle !== ""
+            textFormat: Text.PlainText
             text: row.subtitle
             color: row.look.soft
             font.pixelSize: 12

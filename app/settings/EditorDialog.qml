@@ -50,6 +50,7 @@ Dialog {
         Text {
             id: heading
             width: parent.width
+            textFormat: Text.PlainText
             text: dialog.title
             leftPadding: 22
             rightPadding: 22
@@ -73,6 +74,7 @@ Dialog {
         Text {
             objectName: "editorNote"
             width: content.width
+            textFormat: Text.PlainText
             text: dialog.editor.error !== "" ? dialog.editor.error : dialog.note
             color: dialog.editor.error !== "" ? dialog.look.redText : dialog.look.soft
             font.pixelSize: 13

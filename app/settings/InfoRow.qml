@@ -15,6 +15,7 @@ Row {
 
     Text {
         width: 108
+        textFormat: Text.PlainText
         text: row.label
         color: row.look.soft
         font.pixelSize: 13

@@ -34,6 +34,7 @@ Rectangle {
         Text {
             x: 16
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: section.title
             color: section.look.ink
             font.pixelSize: 15

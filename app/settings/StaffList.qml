@@ -70,6 +70,7 @@ Column {
     }
     Text {
         width: list.width
+        textFormat: Text.PlainText
         text: list.transfer.staffNote
         color: list.look.soft
         font.pixelSize: 12

@@ -82,8 +82,9 @@ QCoro::Task<> AnswerMode::setAnswerMode(QString mode, std::optional<int> ring)
         body["ring_seconds"] = ring.value_or(m_ringSeconds);
 
     QPointer<AnswerMode> self(this);
+    const quint64 generation = m_generation;
     const LineResult result = co_await m_api.lineCall(QStringLiteral("/line/mode"), std::move(body));
-    if (!self || !m_mounted())
+    if (!self || !m_mounted() || generation != m_generation)
         co_return;
     m_savingMode = false;
     if (!isLineFailure(result)) {
@@ -97,6 +98,16 @@ QCoro::Task<> AnswerMode::setAnswerMode(QString mode, std::optional<int> ring)
     } else {
         m_modeError = Refused;
     }
+    Q_EMIT changed();
+}
+
+void AnswerMode::reset()
+{
+    ++m_generation;
+    m_aiMode.reset();
+    m_ringSeconds = 20;
+    m_savingMode = false;
+    m_modeError.reset();
     Q_EMIT changed();
 }
 

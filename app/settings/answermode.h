@@ -63,6 +63,9 @@ public:
     // Takes "ai_mode" and, when it is an integer, "ring_seconds" of the
     // line's status reply.
     void takeStatus(const json::Json &status);
+    // Forgets the line's mode (another line is in use); a change still in
+    // flight for the old line is dropped when it is answered.
+    void reset();
 
     // Asks the service for `mode`; for "noanswer" and "off" with the ring
     // time `ring`, or the current one when none is given. Does nothing while
@@ -87,6 +90,7 @@ private:
     int m_ringSeconds = 20;
     bool m_savingMode = false;
     std::optional<QString> m_modeError;
+    quint64 m_generation = 0; // raised by reset()
 };
 
 } // namespace tellwick

@@ -155,24 +155,46 @@ QCoro::Task<> BusinessBrand::applyBrand(json::Json brand)
 QCoro::Task<> BusinessBrand::fetchBrandLogo(QString address)
 {
     if (m_fetchingLogo)
-        co_return;
+        co_return; // the running download fetches a changed brand's logo next
     m_fetchingLogo = true;
 
     QPointer<BusinessBrand> self(this);
-    const HttpReply reply = co_await m_http.get(QUrl(address), {}, LogoTimeout);
-    if (!self)
-        co_return;
-    if (reply.failure) {
-        m_log(QStringLiteral("Business logo unreachable: ") + *reply.failure);
-    } else if (reply.status != 200 || reply.body.size() > MaxLogoBytes) {
-        m_log(QStringLiteral("Business logo: HTTP ") + QString::number(reply.status));
-    } else if (m_mounted()) {
-        setLogo(reply.body);
-        co_await saveBrand();
+    for (;;) {
+        const std::optional<QString> brandLogo = m_logoUrl;
+        const HttpReply reply = co_await m_http.get(QUrl(address), {}, LogoTimeout);
         if (!self)
             co_return;
+        // The brand changed while it came: it is not the brand's logo now.
+        const bool stale = m_logoUrl != brandLogo;
+        if (!stale) {
+            if (reply.failure) {
+                m_log(QStringLiteral("Business logo unreachable: ") + *reply.failure);
+            } else if (reply.status != 200 || reply.body.size() > MaxLogoBytes) {
+                m_log(QStringLiteral("Business logo: HTTP ") + QString::number(reply.status));
+            } else if (m_mounted()) {
+                setLogo(reply.body);
+                co_await saveBrand();
+                if (!self)
+                    co_return;
+            }
+        }
+        if (!stale || !m_logoUrl || !m_mounted())
+            break;
+        address = *m_logoUrl;
     }
     m_fetchingLogo = false;
+}
+
+QCoro::Task<> BusinessBrand::reset()
+{
+    setRecord({});
+    m_logo.reset();
+    m_logoImage = QImage();
+    Q_EMIT m_colours.changed();
+    auto record = m_store.remove(QString::fromLatin1(store_keys::Brand));
+    auto logo = m_store.remove(QString::fromLatin1(store_keys::BrandLogo));
+    co_await record;
+    co_await logo;
 }
 
 QCoro::Task<> BusinessBrand::saveBrand()

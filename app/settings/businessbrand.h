@@ -71,9 +71,13 @@ public:
     // its logo fetched. A brand without a logo address drops the logo.
     QCoro::Task<> applyBrand(json::Json brand);
     // Downloads the logo at `address` (a plain GET, at most MaxLogoBytes,
-    // within LogoTimeout) and stores it. One download at a time: a second
-    // one while one runs is dropped. Failures are logged; the old logo stays.
+    // within LogoTimeout) and stores it. One download at a time: another
+    // while one runs is dropped, but when the brand changed meanwhile, what
+    // came is not taken and the new brand's logo is fetched next. Failures
+    // are logged; the old logo stays.
     QCoro::Task<> fetchBrandLogo(QString address);
+    // Forgets the brand, here and in the store (another line is in use).
+    QCoro::Task<> reset();
     // Writes the record and the logo (or removes the logo key). Store
     // failures are ignored.
     QCoro::Task<> saveBrand();

@@ -36,6 +36,9 @@ public:
 
     // "Cancel", Escape or a press outside.
     Q_INVOKABLE void cancel() { close(); }
+    // Closes the dialog and empties its fields: what it showed belongs to a
+    // line that is no longer in use.
+    virtual void reset() { close(); }
 
 Q_SIGNALS:
     void changed();

@@ -50,6 +50,14 @@ void ForwardEditor::answerClear(bool remove)
         write(m_pending);
 }
 
+void ForwardEditor::reset()
+{
+    m_confirming = false;
+    m_pending.reset();
+    m_number.clear();
+    EditDialog::reset();
+}
+
 QCoro::Task<> ForwardEditor::write(const std::optional<QString> &number)
 {
     // Not a coroutine itself: g++ 12 destroys a lambda made inside a

@@ -40,6 +40,7 @@ public:
     Q_INVOKABLE void answerClear(bool remove);
 
     void submit(const std::optional<QString> &number);
+    void reset() override;
 
 private:
     QCoro::Task<> write(const std::optional<QString> &number);

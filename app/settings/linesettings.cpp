@@ -53,16 +53,17 @@ QString LineSettings::upgradeNote() const
 QCoro::Task<> LineSettings::loadAnswerMode()
 {
     QPointer<LineSettings> self(this);
+    const quint64 generation = m_generation;
     m_statusAsked = true;
     m_readingStatus = true;
     const LineResult result = co_await m_api.lineCall(QStringLiteral("/line/status"));
-    if (!self)
+    if (!self || generation != m_generation)
         co_return;
     m_readingStatus = false;
     if (!m_mounted() || isLineFailure(result))
         co_return;
     const json::Json &status = *result;
-    m_brand.applyBrand(status.value("brand", json::Json(nullptr)));
+    m_brand.applyBrand(json::member(status, "brand"));
     m_answerMode.takeStatus(status);
     m_e164 = optionalText(status, "e164");
     m_statusLoaded = true;
@@ -79,15 +80,32 @@ void LineSettings::lineRegistered()
         loadAnswerMode();
 }
 
+void LineSettings::reset()
+{
+    ++m_generation;
+    m_statusLoaded = false;
+    m_readingStatus = false;
+    m_e164.reset();
+    m_myMobile.reset();
+    m_mobileKnown = false;
+    m_answerMode.reset();
+    m_transfer.reset();
+    m_brand.reset();
+    for (EditDialog *editor : std::initializer_list<EditDialog *>{&m_forwardEditor, &m_staffEditor, &m_mobileEditor})
+        editor->reset();
+    Q_EMIT changed();
+}
+
 QCoro::Task<std::optional<QString>> LineSettings::saveMyMobile(QString mobile)
 {
     QPointer<LineSettings> self(this);
+    const quint64 generation = m_generation;
     // (The body is built before the co_await: g++ 12 cannot take a braced
     // list with literals in a co_await's arguments.)
     json::Json body = json::Json::object();
     body["mobile"] = json::utf8(mobile);
     const LineResult result = co_await m_api.lineCall(QStringLiteral("/line/profile"), std::move(body));
-    if (!self)
+    if (!self || generation != m_generation)
         co_return std::nullopt;
     if (!result)
         co_return QStringLiteral("Sign in first.");

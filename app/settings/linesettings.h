@@ -81,6 +81,11 @@ public:
     // device set up after start had no line to ask for) is asked for again;
     // once it has been read, nothing more is asked.
     void lineRegistered();
+    // Another line is in use, or none: everything read for the old one goes
+    // (the brand from the store too), its editors close empty, and replies
+    // still on their way for it are dropped. The next status read is the
+    // new line's.
+    void reset();
     // Saves the own mobile number ("" stops sharing); none on success, else
     // the message to show.
     QCoro::Task<std::optional<QString>> saveMyMobile(QString mobile);
@@ -112,6 +117,7 @@ private:
     std::optional<QString> m_e164;
     std::optional<QString> m_myMobile;
     bool m_mobileKnown = false;
+    quint64 m_generation = 0; // raised by reset()
 };
 
 } // namespace tellwick

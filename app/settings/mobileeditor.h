@@ -25,6 +25,11 @@ public:
     Q_INVOKABLE void open();
     Q_INVOKABLE void save();
     Q_INVOKABLE void stopSharing();
+    void reset() override
+    {
+        m_mobile.clear();
+        EditDialog::reset();
+    }
 
 private:
     LineSettings &m_settings;

@@ -26,6 +26,16 @@ void StaffEditor::open(int index)
     openDialog();
 }
 
+void StaffEditor::reset()
+{
+    m_id.reset();
+    m_entryName.clear();
+    m_active = true;
+    for (TextField *field : {&m_name, &m_title, &m_extension, &m_phone})
+        field->clear();
+    EditDialog::reset();
+}
+
 void StaffEditor::save()
 {
     TransferSettings *transfer = &m_transfer;

@@ -44,6 +44,7 @@ public:
     Q_INVOKABLE void save();
     Q_INVOKABLE void remove();
     Q_INVOKABLE void putBack();
+    void reset() override;
 
 private:
     TransferSettings &m_transfer;

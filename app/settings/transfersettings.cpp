@@ -69,8 +69,9 @@ QString TransferSettings::staffNote() const
 QCoro::Task<> TransferSettings::loadTransfer()
 {
     QPointer<TransferSettings> self(this);
+    const quint64 generation = m_generation;
     const LineResult result = co_await m_api.lineCall(QStringLiteral("/line/transfer"));
-    if (!result || !self || !m_mounted())
+    if (!result || !self || !m_mounted() || generation != m_generation)
         co_return;
     if (const std::optional<int> status = lineError(result); isLineFailure(result)) {
         m_noAgent = status == 404;
@@ -100,14 +101,27 @@ QCoro::Task<> TransferSettings::loadTransfer()
     Q_EMIT changed();
 }
 
+void TransferSettings::reset()
+{
+    ++m_generation;
+    m_transferLoaded = false;
+    m_transferError.reset();
+    m_noAgent = false;
+    m_forwardPhone.reset();
+    m_agentName.reset();
+    m_staff.clear();
+    Q_EMIT changed();
+}
+
 QCoro::Task<std::optional<QString>> TransferSettings::transferWrite(QString path, json::Json body)
 {
     QPointer<TransferSettings> self(this);
+    const quint64 generation = m_generation;
     const LineResult result = co_await m_api.lineCall(path, std::move(body));
     if (!result)
         co_return QStringLiteral("Sign in to this line first.");
     if (!isLineFailure(result)) {
-        if (self)
+        if (self && generation == m_generation)
             co_await loadTransfer();
         co_return std::nullopt;
     }

@@ -70,6 +70,9 @@ public:
 
     // Reads "/line/transfer". A 404 means the line has no agent.
     QCoro::Task<> loadTransfer();
+    // Forgets the line's settings (another line is in use); replies to
+    // requests made for the old line are dropped.
+    void reset();
     // A tap on a row that is still loading or failed reads them again.
     Q_INVOKABLE void retry() { loadTransfer(); }
     // Sends one write; none once the service took it and the settings were
@@ -103,6 +106,7 @@ private:
     std::optional<QString> m_forwardPhone;
     std::optional<QString> m_agentName;
     std::vector<json::Json> m_staff;
+    quint64 m_generation = 0; // raised by reset()
 };
 
 } // namespace tellwick

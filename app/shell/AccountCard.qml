@@ -107,6 +107,7 @@ FlatButton {
                 id: words
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
+                textFormat: Text.PlainText
                 text: card.account.presenceWords
                 color: card.look.soft
                 font.pointSize: Units.points(12.5)

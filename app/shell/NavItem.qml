@@ -52,6 +52,7 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.top: tile.bottom
         anchors.topMargin: 4
+        textFormat: Text.PlainText
         text: item.tab.label
         color: item.selected ? item.state.look.ink : item.state.look.soft
         font.pointSize: Units.points(11.5)

@@ -31,6 +31,7 @@ Rectangle {
         anchors.left: icon.right
         anchors.leftMargin: 10
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: pill.call.ringingIn ? "Incoming call" : "On call"
         color: pill.content
         font.pixelSize: 14
@@ -43,6 +44,7 @@ Rectangle {
         anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         visible: pill.call.timerRunning
+        textFormat: Text.PlainText
         text: pill.call.timerText
         color: "white"
         font.pixelSize: 14

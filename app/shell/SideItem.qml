@@ -42,6 +42,7 @@ FlatButton {
         anchors.right: badge.visible ? badge.left : parent.right
         anchors.rightMargin: 10
         anchors.verticalCenter: parent.verticalCenter
+        textFormat: Text.PlainText
         text: item.tab.label
         color: item.look.ink
         font.pointSize: Units.points(14.5)

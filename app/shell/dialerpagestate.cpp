@@ -245,18 +245,10 @@ void DialerPageState::startUp()
     alerts::requestAlertPermission();
     primeMicrophone(media().backend());
     lineservice::stopLineService();
-    // 24. The chat controller.
-    ChatController &chat = m_chat->chat();
-    connect(&chat, &ChatController::changed, m_chat.get(), [this] {
-        // The chat tab shows rooms too: read them at once the first time.
-        if (m_navigation->tab() == Navigation::Chat && !m_rooms->roomsKnown())
-            m_rooms->pollRooms();
-    });
+    // 24 and 26. The chat controller.
+    attachChat();
     // 25. Room status every 20 s.
     m_rooms->startTimer(scheduler());
-    // 26. New chat messages raise an alert for their conversation.
-    chat.setNewMessageCallback(
-        [](const QString &, const QString &, const QString &conversationId) { alerts::showMessageAlert(conversationId); });
     // 27. A chat push refreshes the chat.
     push::setChatPushHook([self](const QVariantMap &) {
         if (!self || !self->mounted())
@@ -279,6 +271,42 @@ void DialerPageState::startUp()
             self->m_audioLog->output(lines);
     },
                                NativeLogEvent::Info);
+}
+
+ChatController &DialerPageState::attachChat()
+{
+    ChatController &chat = m_chat->chat();
+    connect(&chat, &ChatController::changed, m_chat.get(), [this] {
+        // The chat tab shows rooms too: read them at once the first time.
+        if (m_navigation->tab() == Navigation::Chat && !m_rooms->roomsKnown())
+            m_rooms->pollRooms();
+    });
+    // New chat messages raise an alert for their conversation.
+    chat.setNewMessageCallback(
+        [](const QString &, const QString &, const QString &conversationId) { alerts::showMessageAlert(conversationId); });
+    return chat;
+}
+
+void DialerPageState::onLineChanged()
+{
+    if (!m_mounted)
+        return;
+    const ChatController *old = m_chat->chatIfCreated();
+    const bool chatRead = old && (old->ready() || old->isRunning());
+    const bool foreground = !old || old->isForeground();
+    m_chat->reset();
+    ChatController &chat = attachChat();
+    chat.setForeground(foreground);
+    chat.setChatVisible(m_navigation->tab() == Navigation::Chat);
+    m_messages->reset();
+    m_lineSettings->reset();
+    if (!m_line->accountInUse())
+        return; // signed out: nothing is read until a line is in use again
+    // What had been read is read again, for the new line; the long poll
+    // starts once the new line has registered.
+    m_lineSettings->loadAnswerMode();
+    if (chatRead)
+        chat.refresh();
 }
 
 void DialerPageState::askPushToken()

@@ -30,6 +30,7 @@ class CallSession;
 class CallTones;
 class CallVideo;
 class CameraControls;
+class ChatController;
 class ChatState;
 class CredentialStore;
 class DeviceSetup;
@@ -199,6 +200,11 @@ private:
     void wireRooms();
     LogWriter logWriter() const;
     MountedCheck mountedCheck() const;
+
+    // The chat controller's hooks into the rest of the screen; returns it.
+    ChatController &attachChat();
+    // Another line is in use, or none: every per-line part starts afresh.
+    void onLineChanged();
 
     void onApplicationStateChanged(Qt::ApplicationState state);
     void onSystemAppearanceChanged();

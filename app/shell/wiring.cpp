@@ -113,6 +113,8 @@ void DialerPageState::wireLine()
     // A device set up after start reads the line's settings once it has a line.
     connect(m_line.get(), &LineConnection::registeredWithServer, m_lineSettings.get(),
             [this] { m_lineSettings->lineRegistered(); });
+    // Nothing read for one line stays once another (or none) is in use.
+    connect(m_line.get(), &LineConnection::lineChanged, this, &DialerPageState::onLineChanged);
 }
 
 void DialerPageState::wireKeypad()

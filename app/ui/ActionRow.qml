@@ -39,6 +39,7 @@ Rectangle {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: row.modelData.label
             color: row.look.ink
             font.pixelSize: 14

@@ -63,6 +63,7 @@ Dialog {
         Text {
             id: heading
             width: parent.width
+            textFormat: Text.PlainText
             text: dialog.title
             leftPadding: 22
             rightPadding: 22
@@ -78,6 +79,7 @@ Dialog {
     // dialog's title and text from it.
     contentItem: Text {
         focus: true
+        textFormat: Text.PlainText
         text: dialog.text
         color: dialog.look.soft
         font.pixelSize: 14

@@ -18,6 +18,7 @@ Rectangle {
     Text {
         id: label
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: Badges.text(badge.count)
         color: badge.red ? "white" : badge.look.onAccent
         font.pixelSize: 11

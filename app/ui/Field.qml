@@ -44,6 +44,7 @@ Item {
 
             x: 14
             y: root.floated ? 7 : (box.height - height) / 2
+            textFormat: Text.PlainText
             text: root.label
             color: input.activeFocus ? root.look.accent : root.look.soft
             font.pixelSize: root.floated ? 12 : 15
@@ -84,6 +85,7 @@ Item {
             height: input.height
             verticalAlignment: Text.AlignVCenter
             visible: input.activeFocus && input.text.length === 0 && root.hint !== ""
+            textFormat: Text.PlainText
             text: root.hint
             color: root.look.soft
             opacity: 0.7

@@ -37,6 +37,7 @@ Rectangle {
     Text {
         id: caption
         anchors.centerIn: parent
+        textFormat: Text.PlainText
         text: root.label
         color: root.labelColour !== undefined ? root.labelColour : root.textOnly ? root.look.accent : root.look.onAccent
         font.pixelSize: root.textOnly ? 14 : 16

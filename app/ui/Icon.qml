@@ -10,6 +10,7 @@ Text {
 
     width: size
     height: size
+    textFormat: Text.PlainText
     text: name
     font.family: "Material Icons"
     font.pointSize: Units.points(size)

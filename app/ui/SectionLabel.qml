@@ -14,6 +14,7 @@ Item {
     Text {
         id: label
 
+        textFormat: Text.PlainText
         text: root.text.toUpperCase()
         color: root.look.soft
         font.pixelSize: 12

@@ -31,6 +31,7 @@ Rectangle {
         }
         Text {
             anchors.verticalCenter: parent.verticalCenter
+            textFormat: Text.PlainText
             text: wide.label
             color: wide.content
             font.pixelSize: 16

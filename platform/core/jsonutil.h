@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +72,44 @@ inline std::optional<Json> parse(const QString &text)
 inline QString dump(const Json &j)
 {
     return QString::fromStdString(j.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+// Reading what came from outside. A reply may have any shape: each field is
+// read by its type, with a default for a missing member, a wrong type, or a
+// value that is not an object at all. None of these throws.
+
+// The member `key` of `object`; null when `object` is not an object or has
+// no such member.
+inline const Json &member(const Json &object, const char *key)
+{
+    static const Json none;
+    if (!object.is_object())
+        return none;
+    const auto it = object.find(key);
+    return it == object.end() ? none : *it;
+}
+
+// A member that is a boolean, else `fallback` (null, 0 and "true" included).
+inline bool boolOf(const Json &object, const char *key, bool fallback = false)
+{
+    const Json &value = member(object, key);
+    return value.is_boolean() ? value.get<bool>() : fallback;
+}
+
+// A member that is a whole number within 64 bits, else `fallback`.
+inline qint64 intOf(const Json &object, const char *key, qint64 fallback = 0)
+{
+    const Json &value = member(object, key);
+    if (value.is_number_unsigned())
+        return value.get<std::uint64_t>() <= std::uint64_t(INT64_MAX) ? qint64(value.get<std::uint64_t>()) : fallback;
+    return value.is_number_integer() ? value.get<qint64>() : fallback;
+}
+
+// A member that is text, else `fallback`.
+inline QString stringOf(const Json &object, const char *key, const QString &fallback = {})
+{
+    const Json &value = member(object, key);
+    return value.is_string() ? qstr(value.get<std::string>()) : fallback;
 }
 
 // A member "converted to text", the way the stored records read their fields:

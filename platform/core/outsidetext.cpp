@@ -13,7 +13,26 @@ bool isNeutralised(char16_t c)
            || (c >= 0x2066 && c <= 0x2069); // LRI, RLI, FSI, PDI
 }
 
+bool isBidiControl(char16_t c)
+{
+    return (c >= 0x202a && c <= 0x202e)    // LRE, RLE, PDF, LRO, RLO
+           || (c >= 0x2066 && c <= 0x2069) // LRI, RLI, FSI, PDI
+           || c == 0x200e || c == 0x200f   // LRM, RLM
+           || c == 0x061c;                 // ALM
+}
+
 } // namespace
+
+QString withoutBidiControls(QStringView text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        if (!isBidiControl(c.unicode()))
+            out.append(c);
+    }
+    return out;
+}
 
 QString outsideText(QStringView text, qsizetype maxLength)
 {

@@ -15,4 +15,9 @@ namespace tellwick {
 inline constexpr qsizetype kOutsideTextMax = 256;
 QString outsideText(QStringView text, qsizetype maxLength = kOutsideTextMax);
 
+// Longer text from outside that keeps its lines (a chat message, a file's
+// name): only the bidirectional embeddings, overrides, isolates and marks go,
+// so that "invoice" + RLO + "fdp.exe" cannot show as "invoiceexe.pdf".
+QString withoutBidiControls(QStringView text);
+
 } // namespace tellwick

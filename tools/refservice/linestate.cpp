@@ -204,8 +204,10 @@ HttpResponse LineState::videoRequest(const QString &path, const Line &line, cons
 }
 
 // Test controls: POST /_script adds a scripted reply; POST /_control changes
-// the chat's hold and upload times ("wait_seconds", "upload_seconds") or sets
-// a line's presence ("presence": {"username", "state"}).
+// the chat's hold and upload times ("wait_seconds", "upload_seconds"), sets
+// a line's presence ("presence": {"username", "state"}) or has a line send
+// many messages at once ("sends": {"username", "conversation_id", "count",
+// "body"}: bodies "BODY 1" to "BODY COUNT", each sent as the line would).
 HttpResponse LineState::control(const HttpRequest &request)
 {
     const Json body = Json::parse(request.body.toStdString(), nullptr, false);
@@ -223,6 +225,19 @@ HttpResponse LineState::control(const HttpRequest &request)
     if (body.contains("presence")) {
         const Json &p = body["presence"];
         chat().setPresence(chat().accountOf(textOf(p, "username")), textOf(p, "state"));
+    }
+    if (body.contains("sends") && body["sends"].is_object()) {
+        const Json &sends = body["sends"];
+        const qint64 count = sends.value("count", Json(0)).is_number_integer() ? sends["count"].get<qint64>() : 0;
+        for (qint64 i = 1; i <= count; ++i) {
+            Json send{{"conversation_id", sends.value("conversation_id", Json(""))},
+                      {"client_id", "bulk-" + std::to_string(i)},
+                      {"body", textOf(sends, "body").toStdString() + " " + std::to_string(i)}};
+            const HttpResponse sent = chat().handle(QStringLiteral("send"), textOf(sends, "username"), send,
+                                                    request.header("host"));
+            if (sent.status != 200)
+                return sent;
+        }
     }
     return json(200, Json{{"ok", true}});
 }

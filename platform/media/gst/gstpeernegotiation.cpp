@@ -168,6 +168,17 @@ QCoro::Task<SdpResult> GstPeerConnection::answerOffer(QString remoteOffer)
     const std::optional<AudioChoice> audio = chooseAudio(remoteOffer, m_sendCodec);
     if (hasAudio(remoteOffer) && !audio)
         co_return SdpResult{{}, noCommonCodecText};
+    // The sender as it is: an offer that webrtcbin refuses leaves it so, and
+    // the call goes on in the codec it had.
+    const AudioCodec *const sentCodec = m_sendCodec;
+    const int sentPayload = m_audioPayload;
+    const int sentEventsPayload = m_tones.payload();
+    const int sentEventsRate = m_eventsRate;
+    const auto refused = [&](const QString &why) {
+        if (sentCodec && (sentCodec != m_sendCodec || sentPayload != m_audioPayload))
+            useAudioCodec(*sentCodec, sentPayload, sentEventsPayload, sentEventsRate);
+        return SdpResult{{}, why};
+    };
     if (audio)
         useAudioCodec(*audio->codec, audio->payload, audio->eventsPayload, audio->eventsRate);
     adoptRemoteVideoPayload(remoteOffer);
@@ -180,14 +191,14 @@ QCoro::Task<SdpResult> GstPeerConnection::answerOffer(QString remoteOffer)
     if (!*alive || m_closed)
         co_return SdpResult{{}, closedText};
     if (!applied->error.isEmpty())
-        co_return SdpResult{{}, QStringLiteral("could not apply the peer's offer: ") + applied->error};
+        co_return refused(QStringLiteral("could not apply the peer's offer: ") + applied->error);
 
     const auto answerStep = promiseStep("create-answer", QStringLiteral("answer"), QString(), 0);
     const auto answer = co_await wait(answerStep);
     if (!*alive || m_closed)
         co_return SdpResult{{}, closedText};
     if (!answer->error.isEmpty())
-        co_return SdpResult{{}, QStringLiteral("could not make an answer: ") + answer->error};
+        co_return refused(QStringLiteral("could not make an answer: ") + answer->error);
 
     // webrtcbin answers one codec per line: the telephone events go back in.
     const QString local = sdp::withTelephoneEvent(answer->text, remoteOffer, audio ? audio->eventsRate : 48000);
@@ -196,7 +207,7 @@ QCoro::Task<SdpResult> GstPeerConnection::answerOffer(QString remoteOffer)
     if (!*alive || m_closed)
         co_return SdpResult{{}, closedText};
     if (!set->error.isEmpty())
-        co_return SdpResult{{}, QStringLiteral("could not use our answer: ") + set->error};
+        co_return refused(QStringLiteral("could not use our answer: ") + set->error);
 
     const auto gathered = gatheringDone();
     co_await wait(gathered);

@@ -190,6 +190,76 @@ private Q_SLOTS:
         QVERIFY(!m_line->sentBodies.at(asked.size()).contains("cursor"));
         QCOMPARE(chat.unreadCount(), 1);
     }
+
+    // A field of a type nobody expected costs that one reply, not the chat:
+    // the loop goes on and a later message arrives.
+    void oddFieldsCostOneReply_data()
+    {
+        QTest::addColumn<QString>("message"); // a message of line 1002 in a conversation that is not open
+        QTest::newRow("deleted is null") << R"({"id": "m900", "sender_account_id": 2, "body": "odd", "deleted": null})";
+        QTest::newRow("deleted is 0") << R"({"id": "m900", "sender_account_id": 2, "body": "odd", "deleted": 0})";
+        QTest::newRow("deleted is text") << R"({"id": "m900", "sender_account_id": 2, "body": "odd", "deleted": "no"})";
+        QTest::newRow("every field of another type")
+            << R"({"id": 900, "sender_account_id": {}, "sender_name": 7, "body": [], "created_at": 1,
+                   "deleted": [], "attachment": "file"})";
+    }
+    void oddFieldsCostOneReply()
+    {
+        QFETCH(QString, message);
+        const std::string reply = R"({"cursor": "0", "events": [{"type": "message", "conversation_id": "c900", "message": )"
+                                  + message.toStdString() + "}]}";
+        // The first two waits get it: the first only brings a cursor, the
+        // second's events are taken.
+        m_rig->script(SeedJson{{"path", "/line/chat/wait"}, {"content_type", "application/json"}, {"body", reply},
+                               {"times", 2}});
+        ChatController &chat = m_line->chat();
+        chat.start();
+        QTRY_COMPARE(m_line->answered.count(Wait), 2);
+        QVERIFY(QTest::qWaitFor([&] {
+            m_clock->advance(100ms);
+            return m_line->count(Wait) == 3;
+        }, 5000));
+
+        ChatLine &other = m_rig->line(QStringLiteral("1002"));
+        const auto id = other.wait(other.chat().openDirect(json::Json(1)));
+        QVERIFY(id);
+        other.wait(other.chat().send(QStringLiteral("still there?"), {std::nullopt, *id}));
+        QVERIFY(QTest::qWaitFor([&] {
+            m_clock->advance(100ms);
+            return !m_line->notices.isEmpty() && m_line->notices.last().value(1) == u"still there?";
+        }, 10'000));
+        QVERIFY(chat.isRunning());
+    }
+
+    // More than one reply may hold gathered while the line was away: asking
+    // from the same cursor would fail the same way for ever. The line reloads
+    // and goes on from there.
+    void backlogLargerThanAReply()
+    {
+        ChatController &chat = m_line->chat();
+        ChatLine &other = m_rig->line(QStringLiteral("1002"));
+        const auto id = other.wait(other.chat().openDirect(json::Json(1)));
+        QVERIFY(id);
+        m_line->api->http().setMaxReplyBytes(16 * 1024);
+        chat.start();
+        QTRY_COMPARE(m_line->count(Wait), 2); // held by the service
+        m_line->wait(chat.open(*id));
+
+        QTest::ignoreMessage(QtWarningMsg, "Chat backlog larger than one reply: reloading the conversations");
+        m_rig->control(SeedJson{{"sends", {{"username", "1002"}, {"conversation_id", id->toStdString()}, {"count", 200},
+                                           {"body", "backlog"}}}});
+        // The held wait brings the first; the next one would bring the rest.
+        QVERIFY(QTest::qWaitFor([&] {
+            m_clock->advance(100ms);
+            return !chat.messages().isEmpty() && chat::bodyOf(chat.messages().last()) == u"backlog 200";
+        }, 10'000));
+
+        other.wait(other.chat().send(QStringLiteral("after the backlog"), {std::nullopt, *id}));
+        QVERIFY(QTest::qWaitFor([&] {
+            m_clock->advance(100ms);
+            return chat::bodyOf(chat.messages().last()) == u"after the backlog";
+        }, 10'000));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestChatPoll)

@@ -8,12 +8,16 @@
 #include "statefixture.h"
 
 #include "chat/chatstate.h"
+#include "chat/chatthreadstate.h"
 #include "line/lineconnection.h"
 #include "service/lineapi.h"
 #include "shell/navigation.h"
 #include "ui/textfield.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTimer>
 #include <QQuickItem>
 #include <QTemporaryDir>
 
@@ -321,6 +325,91 @@ private Q_SLOTS:
         QTest::qWait(200);
         QCOMPARE(service.log().count(pageAsked) - before, 2);
         QVERIFY(!reception.item(QStringLiteral("loadingOlder")));
+    }
+
+    // A picked file is read off the screen's thread: a FIFO (whose reading
+    // would never end) is refused at once and says why, and the same file
+    // picked twice while it is read is sent once.
+    void pickedFilesReadOffTheScreen()
+    {
+        RefService service(m_ca, RefService::standardSeed());
+        QVERIFY(service.start());
+        LineScreen reception(m_ca, service.host(), QStringLiteral("1001"), 1280, 720);
+        ChatController &chat = reception.chat();
+        QVERIFY(!openDirect(chat, 2).isEmpty());
+        QTemporaryDir dir;
+        const QString fifo = dir.filePath(QStringLiteral("pipe.pdf"));
+        QCOMPARE(QProcess::execute(QStringLiteral("mkfifo"), {fifo}), 0);
+
+        ChatThreadState &thread = *reception.state->chat()->thread();
+        thread.sendFileAt(QUrl::fromLocalFile(fifo));
+        QVERIFY(QTest::qWaitFor([&] { return chat.problem().has_value(); }, 5000));
+        QCOMPARE(*chat.problem(), QStringLiteral("pipe.pdf is not a file that can be sent."));
+        QCOMPARE(chat.messages().size(), 0);
+
+        QFile file(dir.filePath(QStringLiteral("plan.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the plan");
+        file.close();
+        thread.sendFileAt(QUrl::fromLocalFile(file.fileName()));
+        thread.sendFileAt(QUrl::fromLocalFile(file.fileName()));
+        QVERIFY(QTest::qWaitFor([&] { return reception.rowWithBody(QString()) && reception.rowWithBody(QString())->sent; },
+                                5000));
+        QTest::qWait(300);
+        QCOMPARE(chat.messages().size(), 1);
+    }
+
+    // While this line's wait is held, another line sends 3,000 short
+    // messages into the open conversation. They come in one backlog; the
+    // screen's event loop never stalls for more than 100 ms while they are
+    // taken, and every one of them is in the thread.
+    void backlogKeepsTheScreenLive()
+    {
+        RefService service(m_ca, RefService::standardSeed());
+        QVERIFY(service.start());
+        LineScreen reception(m_ca, service.host(), QStringLiteral("1001"), 1280, 720);
+        ChatController &chat = reception.chat();
+        const QString id = openDirect(chat, 2);
+        QVERIFY(!id.isEmpty());
+        chat.start();
+        QVERIFY(service.waitForLog(QStringLiteral("/line/chat/wait 200"))); // the next one is held
+
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = clock.elapsed();
+        qint64 longest = 0;
+        QTimer tick;
+        tick.setInterval(5);
+        connect(&tick, &QTimer::timeout, this, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        tick.start();
+        const SeedJson sends{{"sends", {{"username", "1002"}, {"conversation_id", id.toStdString()}, {"count", 3000},
+                                        {"body", "short message"}}}};
+        Scheduler controlClock;
+        ServiceHttp http(controlClock);
+        http.setTlsConfiguration(m_ca.trustOnlyThis());
+        const HttpReply sent = QCoro::waitFor(http.postJson(QUrl(QStringLiteral("https://") + service.host()
+                                                                 + QStringLiteral("/_control")),
+                                                            QByteArray::fromStdString(sends.dump()),
+                                                            std::chrono::seconds(60)));
+        QVERIFY(sent.isSuccess());
+        longest = 0; // from here on the screen is at work
+        last = clock.elapsed();
+        QVERIFY2(QTest::qWaitFor([&] { return chat.messages().size() >= 3000; }, 20'000),
+                 qPrintable(QString::number(chat.messages().size())));
+        reception.frame();
+        tick.stop();
+        QVERIFY2(longest <= 100, qPrintable(QStringLiteral("the event loop stalled for %1 ms").arg(longest)));
+
+        QSet<QString> bodies;
+        for (const json::Json &m : chat.messages())
+            bodies << chat::bodyOf(m);
+        for (int i = 1; i <= 3000; ++i)
+            QVERIFY2(bodies.contains(QStringLiteral("short message %1").arg(i)), qPrintable(QString::number(i)));
+        QCOMPARE(chat::bodyOf(chat.messages().last()), QStringLiteral("short message 3000"));
+        QVERIFY(reception.rowWithBody(QStringLiteral("short message 3000")));
     }
 };
 

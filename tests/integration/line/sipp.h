@@ -17,9 +17,16 @@
 namespace tellwick::testing {
 
 // An SDP of G.711 (A-law first) with telephone events, media `direction`,
-// session version `version`, for SIPp's media port.
-inline QString sippSdp(const QString &direction, int version)
+// session version `version`, for SIPp's media port; with `video`, a VP8
+// video line with the same direction after it.
+inline QString sippSdp(const QString &direction, int version, bool video = false)
 {
+    if (video)
+        return sippSdp(direction, version)
+               + QStringLiteral("m=video [media_port+2] RTP/AVP 96\n"
+                                "a=rtpmap:96 VP8/90000\n"
+                                "a=%1\n")
+                     .arg(direction);
     return QStringLiteral("v=0\n"
                           "o=far 4242 %2 IN IP4 [media_ip]\n"
                           "s=-\n"
@@ -38,9 +45,9 @@ inline QString sippSdp(const QString &direction, int version)
 // A request of SIPp's inside the call (after "rrs" on the INVITE's 200):
 // `method` with CSeq `cseq`, and an SDP when `direction` is given.
 inline QString sippRequest(const QString &method, int cseq, const QString &direction = {}, int version = 0,
-                           const QString &sdp = {})
+                           const QString &sdp = {}, bool video = false)
 {
-    const QString body = !sdp.isEmpty() ? sdp : direction.isEmpty() ? QString() : sippSdp(direction, version);
+    const QString body = !sdp.isEmpty() ? sdp : direction.isEmpty() ? QString() : sippSdp(direction, version, video);
     return QStringLiteral("  <send retrans=\"500\">\n    <![CDATA[\n\n"
                           "      %1 [next_url] SIP/2.0\n"
                           "      Via: SIP/2.0/[transport] [local_ip]:[local_port];branch=[branch]\n"
@@ -64,6 +71,7 @@ inline QString sippRequest(const QString &method, int cseq, const QString &direc
 //   @ANSWERED n@           the 200 of the INVITE (taking its route) and its ACK, CSeq n
 //   @ACK n@ / @ACK n with answer@   the ACK of a 2xx, bare or with a G.711 A-law answer
 //   @REQUEST M n@ / @REQUEST M n DIRECTION VERSION@   a request inside the call
+//   @REQUEST M n DIRECTION VERSION video@            the same, its offer with video too
 //   @SDP DIRECTION VERSION@          an SDP body
 inline QString sippScenario(const QString &name)
 {
@@ -92,7 +100,7 @@ inline QString sippScenario(const QString &name)
                                           "a=rtpmap:8 PCMA/8000\n"
                                           "a=sendrecv\n");
     static const QRegularExpression marker(QStringLiteral(
-        R"(@(ANSWERED|ACK|REQUEST|SDP) ?([A-Z]*) ?(\d*)(?: (with answer|[a-z]+ \d+))?@)"));
+        R"(@(ANSWERED|ACK|REQUEST|SDP) ?([A-Z]*) ?(\d*)(?: (with answer|[a-z]+ \d+))?( video)?@)"));
     for (QRegularExpressionMatch m = marker.match(text); m.hasMatch(); m = marker.match(text)) {
         const QString kind = m.captured(1);
         QString out;
@@ -104,7 +112,8 @@ inline QString sippScenario(const QString &name)
                               m.captured(4) == u"with answer" ? answer : QString());
         } else if (kind == u"REQUEST") {
             const QStringList sdp = m.captured(4).split(u' ', Qt::SkipEmptyParts);
-            out = sippRequest(m.captured(2), m.captured(3).toInt(), sdp.value(0), sdp.value(1).toInt());
+            out = sippRequest(m.captured(2), m.captured(3).toInt(), sdp.value(0), sdp.value(1).toInt(), {},
+                              !m.captured(5).isEmpty());
         } else {
             // "@SDP recvonly 2@": the direction sits in the second group.
             const QStringList sdp = m.captured(4).split(u' ', Qt::SkipEmptyParts);
@@ -128,6 +137,15 @@ public:
             m_process.kill();
             m_process.waitForFinished(3000);
         }
+    }
+
+    // Calls come from `identity` (the user part of From, as written in the
+    // URI) through the rig's trunk, which passes an outside caller's
+    // identity on, instead of from line 1004.
+    void callFromOutside(const QString &identity)
+    {
+        m_caller = identity;
+        m_authUser = QStringLiteral("9000");
     }
 
     // Starts scenario `name`; `extra` adds sipp options (a call rate...).
@@ -154,9 +172,9 @@ public:
                                              QStringLiteral("-sf"), file.fileName(),
                                              QStringLiteral("-s"), service,
                                              QStringLiteral("-key"), QStringLiteral("domain"), rig("TELLWICK_RIG_DOMAIN"),
-                                             QStringLiteral("-key"), QStringLiteral("caller"), QStringLiteral("1004"),
-                                             QStringLiteral("-au"), QStringLiteral("1004"),
-                                             QStringLiteral("-ap"), passwordOf(QStringLiteral("1004")),
+                                             QStringLiteral("-key"), QStringLiteral("caller"), m_caller,
+                                             QStringLiteral("-au"), m_authUser,
+                                             QStringLiteral("-ap"), passwordOf(m_authUser),
                                              QStringLiteral("-i"), QStringLiteral("127.0.0.1"),
                                              QStringLiteral("-mi"), QStringLiteral("127.0.0.1"),
                                              QStringLiteral("-mp"), mediaPort,
@@ -195,6 +213,8 @@ private:
     QTemporaryDir m_dir;
     QProcess m_process;
     QByteArray m_output;
+    QString m_caller = QStringLiteral("1004");
+    QString m_authUser = QStringLiteral("1004");
 };
 
 } // namespace tellwick::testing

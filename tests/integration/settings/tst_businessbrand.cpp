@@ -123,6 +123,27 @@ private Q_SLOTS:
         QVERIFY(rig.logged().last().startsWith(QStringLiteral("Business logo unreachable: ")));
     }
 
+    // The brand changes while its old logo is on its way: the old picture
+    // is not taken, and the new brand's logo is fetched.
+    void brandChangesDuringADownload()
+    {
+        SeedJson seed = brandSeed();
+        SeedJson slow = logoReply("/logo/slow", 200, OldLogo);
+        slow["delay_ms"] = 800;
+        seed["scripted"].push_back(slow);
+        SettingsRig rig(m_ca, seed);
+        BusinessBrand &brand = rig.brand();
+        const std::string base = "https://" + rig.service.host().toStdString();
+        auto first = brand.applyBrand(SeedJson{{"name", "Old name"}, {"logo_url", base + "/logo/slow"}});
+        QVERIFY(QTest::qWaitFor([&] { return brand.fetchingLogo(); }, 5000));
+        QTest::qWait(200); // the slow one is asked for
+        rig.wait(brand.applyBrand(SeedJson{{"name", "New name"}, {"logo_url", base + "/logo/exact"}}));
+        rig.wait(std::move(first));
+        QVERIFY(QTest::qWaitFor([&] { return !brand.fetchingLogo(); }, 5000));
+        QCOMPARE(brand.logo(), std::optional<QByteArray>(ExactLogo));
+        QCOMPARE(rig.stored(store_keys::BrandLogo), std::optional<QString>(QString::fromLatin1(ExactLogo.toBase64())));
+    }
+
     // The line status brings the brand: it is taken, stored, and its logo
     // downloaded and stored beside it.
     void brandFromStatus()

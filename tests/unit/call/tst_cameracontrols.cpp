@@ -39,8 +39,10 @@ class TestCameraControls : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    // The question and its answers: Enter or "Turn on camera" turn the
-    // camera on, Escape or "Not now" leave it off; a click outside is no answer.
+    // The question and its answers: only "Turn on camera" turns the camera
+    // on; the keyboard lands on "Not now", so Enter leaves it off, as do
+    // Escape and "Not now"; a click outside is no answer. After a "no" the
+    // far end's next request in the call is refused without asking.
     void consent_data()
     {
         QTest::addColumn<QString>("caller");
@@ -48,8 +50,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("yes");
         QTest::addColumn<QString>("question");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("Enter") << "1002" << "Enter" << true << "1002 wants to add video to this call."
-                               << "Camera turned on for 1002";
+        QTest::newRow("Enter") << "1002" << "Enter" << false << "1002 wants to add video to this call."
+                               << "Camera left off";
         QTest::newRow("Turn on camera") << "1002" << "Turn on camera" << true
                                         << "1002 wants to add video to this call." << "Camera turned on for 1002";
         QTest::newRow("Escape") << "1002" << "Escape" << false << "1002 wants to add video to this call."
@@ -72,7 +74,7 @@ private Q_SLOTS:
         QTRY_VERIFY(c.item(QStringLiteral("cameraConsentQuestion")));
         QCOMPARE(c.item(QStringLiteral("cameraConsentQuestion"))->property("text").toString(), question);
         QCoreApplication::processEvents();
-        QTRY_COMPARE(c.view->activeFocusItem(), c.item(QStringLiteral("cameraConsentQuestion")));
+        QTRY_COMPARE(c.view->activeFocusItem(), c.item(QStringLiteral("notNowButton")));
 
         // A click outside the dialog answers nothing.
         QTest::mouseClick(c.view.get(), Qt::LeftButton, {}, QPoint(5, 5));
@@ -94,6 +96,12 @@ private Q_SLOTS:
         QCOMPARE(c.state->video()->video(), yes);
         QCOMPARE(c.state->video()->statistics()->running(), true); // a voice call's statistics run on either way
         QTRY_VERIFY(!c.item(QStringLiteral("cameraConsentQuestion")));
+
+        std::optional<bool> again;
+        c.state->camera()->askVideoConsent([&again](bool y) { again = y; });
+        QCOMPARE(c.state->camera()->consentPending(), yes);
+        if (!yes)
+            QCOMPARE(again, std::optional<bool>(false));
         c.state->shutDown();
     }
 

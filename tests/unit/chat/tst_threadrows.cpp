@@ -123,6 +123,9 @@ private Q_SLOTS:
         QTest::newRow("mine deleted")
             << QByteArray(R"({"id": "8", "sender_account_id": 1, "deleted": true, "body": null})")
             << true << "" << "You deleted this message" << "" << false << QStringList{"me"};
+        QTest::newRow("names and words lose their direction controls")
+            << QByteArray(R"({"id": "10", "sender_account_id": 2, "sender_name": "Ro‮sa", "body": "pay ‮0001‬ now"})")
+            << false << "Rosa" << "pay 0001 now" << "" << false << QStringList{"copy", "me"};
         QTest::newRow("blank body offers no copy")
             << QByteArray(R"({"id": "9", "sender_account_id": 1, "body": "   "})")
             << true << "" << "   " << "" << true << QStringList{"everyone", "me"};
@@ -153,28 +156,37 @@ private Q_SLOTS:
                  row.id.isEmpty() ? QStringLiteral("Delete") : QStringLiteral("Delete for me"));
     }
 
-    // A file row's second line, and whether a tap opens it.
+    // A file row's name, second line and icon, and whether a tap opens it.
+    // The icon goes by the name, whatever type the sender says it is, and a
+    // name loses the controls that would show it back to front.
     void files_data()
     {
         QTest::addColumn<QByteArray>("record");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("line");
         QTest::addColumn<bool>("opens");
+        QTest::addColumn<QString>("icon");
         QTest::newRow("confirmed")
             << QByteArray(R"({"id": "5", "sender_account_id": 2, "attachment": {"name": "plan.pdf", "mime": "application/pdf", "size": 2500000}})")
-            << "plan.pdf" << QString::fromUtf8("2.5 MB · Tap to open") << true;
+            << "plan.pdf" << QString::fromUtf8("2.5 MB · Tap to open") << true << "picture_as_pdf";
         QTest::newRow("sending")
             << QByteArray(R"({"client_id": "c", "sender_account_id": 1, "_state": "sending", "attachment": {"name": "a.png", "size": 1500}})")
-            << "a.png" << QString::fromUtf8("Sending…") << false;
+            << "a.png" << QString::fromUtf8("Sending…") << false << "image";
         QTest::newRow("failed")
             << QByteArray(R"({"client_id": "c", "sender_account_id": 1, "_state": "failed", "attachment": {"name": "a.png", "size": 1500}})")
-            << "a.png" << "2 KB" << false;
+            << "a.png" << "2 KB" << false << "image";
         QTest::newRow("no name")
             << QByteArray(R"({"id": "6", "sender_account_id": 2, "attachment": {"size": "999"}})")
-            << "File" << QString::fromUtf8("999 B · Tap to open") << true;
+            << "File" << QString::fromUtf8("999 B · Tap to open") << true << "insert_drive_file";
         QTest::newRow("deleted: no file")
             << QByteArray(R"({"id": "7", "sender_account_id": 2, "deleted": true, "attachment": {"name": "x.txt", "size": 1}})")
-            << "" << "" << false;
+            << "" << "" << false << "";
+        QTest::newRow("a program said to be a PDF, its name reversed")
+            << QByteArray(R"({"id": "8", "sender_account_id": 2, "attachment": {"name": "invoice‮fdp.exe", "mime": "application/pdf", "size": 10}})")
+            << "invoicefdp.exe" << QString::fromUtf8("10 B · Tap to open") << true << "insert_drive_file";
+        QTest::newRow("isolates and marks in the name")
+            << QByteArray(R"({"id": "9", "sender_account_id": 2, "attachment": {"name": "⁧a‏.png⁩", "size": 10}})")
+            << "a.png" << QString::fromUtf8("10 B · Tap to open") << true << "image";
     }
     void files()
     {
@@ -182,11 +194,13 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, line);
         QFETCH(bool, opens);
+        QFETCH(QString, icon);
         ChatData data = business();
         const ThreadRow row = threadRow(ChatLookups(data), Json::parse(record.toStdString()), false);
         QCOMPARE(row.fileName, name);
         QCOMPARE(row.fileLine, line);
         QCOMPARE(row.fileOpens, opens);
+        QCOMPARE(row.fileIcon, icon);
     }
 
     void fileIcons_data()

@@ -273,14 +273,15 @@ private Q_SLOTS:
     }
 
     // A setup link that arrives while a line is signed in asks over the main
-    // screen: Escape or "Keep line" keeps the line, Enter or "Replace line"
-    // redeems the link; the question and its buttons are named.
+    // screen: the keyboard lands on "Keep line", so Enter keeps the line, as
+    // do Escape and "Keep line"; only "Replace line" redeems the link. The
+    // question and its buttons are named.
     void replaceLineQuestion_data()
     {
         QTest::addColumn<QString>("answer"); // a key, or the name of the button pressed
         QTest::addColumn<QString>("logged");
         QTest::newRow("Escape keeps") << "Escape" << "Setup link declined; the line was kept.";
-        QTest::newRow("Enter replaces") << "Enter" << "Fetching your account…";
+        QTest::newRow("Enter keeps") << "Enter" << "Setup link declined; the line was kept.";
         QTest::newRow("Keep line") << "Keep line" << "Setup link declined; the line was kept.";
         QTest::newRow("Replace line") << "Replace line" << "Fetching your account…";
     }
@@ -300,10 +301,10 @@ private Q_SLOTS:
         QTRY_VERIFY(d.item(QStringLiteral("replaceLineQuestion")));
         QCOMPARE(d.item(QStringLiteral("replaceLineQuestion"))->property("text").toString(),
                  QStringLiteral("Replace line 1001 with the line in this link?"));
-        // The question holds the keyboard, even against the keypad pane that
+        // The refusal holds the keyboard, even against the keypad pane that
         // asked for it as the window came up.
         QCoreApplication::processEvents();
-        QTRY_COMPARE(d.focusedName(), QStringLiteral("Replace line 1001 with the line in this link?"));
+        QTRY_COMPARE(d.focusedName(), QStringLiteral("Keep line"));
         if (answer == u"Escape") {
             QTest::keyClick(d.view.get(), Qt::Key_Escape);
         } else if (answer == u"Enter") {
