@@ -57,6 +57,7 @@ Dialog {
             id: heading
             width: parent.width
             text: dialog.title
+            textFormat: Text.PlainText
             leftPadding: 22
             rightPadding: 22
             topPadding: 22
