@@ -178,33 +178,10 @@ ServerTransactions::Match ServerTransactions::receive(const SipMessage &request,
     return Match::Retransmission;
 }
 
-namespace {
-
-// About what a message holds in memory.
-std::size_t footprint(const SipMessage &message)
-{
-    std::size_t n = message.method().size() + message.requestUri().size() + message.reasonPhrase().size()
-                    + message.body().size();
-    for (const SipHeader &h : message.headers())
-        n += h.name.size() + h.value.size() + 4;
-    return n;
-}
-
-} // namespace
-
-bool ServerTransactions::hasRoomFor(const SipMessage &request) const
-{
-    return m_transactions.size() < kMaxCount && m_bytes + footprint(request) <= kMaxBytes;
-}
-
 std::string ServerTransactions::create(const SipMessage &request)
 {
     std::string key = keyOf(request);
-    const std::size_t bytes = footprint(request);
-    if (const auto old = m_transactions.find(key); old != m_transactions.end())
-        m_bytes -= old->second.bytes;
-    m_transactions[key] = Transaction{request, std::nullopt, std::nullopt, bytes};
-    m_bytes += bytes;
+    m_transactions[key] = Transaction{request, std::nullopt, std::nullopt};
     return key;
 }
 
@@ -218,12 +195,7 @@ void ServerTransactions::respond(const std::string &key, SipMessage response, Mi
     m_send(response);
     if (response.statusCode() >= 200 && !it->second.expires)
         it->second.expires = now + kTimerB;
-    Transaction &t = it->second;
-    const std::size_t before = t.lastResponse ? footprint(*t.lastResponse) : 0;
-    const std::size_t after = footprint(response);
-    t.bytes = t.bytes - before + after;
-    m_bytes = m_bytes - before + after;
-    t.lastResponse = std::move(response);
+    it->second.lastResponse = std::move(response);
 }
 
 const SipMessage *ServerTransactions::request(const std::string &key) const
@@ -240,12 +212,7 @@ bool ServerTransactions::finished(const std::string &key) const
 
 void ServerTransactions::tick(Millis now)
 {
-    std::erase_if(m_transactions, [&](const auto &entry) {
-        const bool expired = entry.second.expires && *entry.second.expires <= now;
-        if (expired)
-            m_bytes -= entry.second.bytes;
-        return expired;
-    });
+    std::erase_if(m_transactions, [&](const auto &entry) { return entry.second.expires && *entry.second.expires <= now; });
 }
 
 std::optional<Millis> ServerTransactions::nextDeadline() const

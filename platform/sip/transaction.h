@@ -63,15 +63,10 @@ private:
 
 // Server transactions (RFC 3261 section 17.2): they keep the last response
 // so a retransmitted request gets it again, absorb the ACK of a non-2xx final
-// response to an INVITE and let a CANCEL find its INVITE. What they keep is
-// capped, as everything else that comes off the wire: at most kMaxCount
-// transactions holding at most kMaxBytes of requests and responses.
+// response to an INVITE and let a CANCEL find its INVITE.
 class ServerTransactions
 {
 public:
-    static constexpr std::size_t kMaxCount = 512;
-    static constexpr std::size_t kMaxBytes = 8 * 1024 * 1024;
-
     explicit ServerTransactions(SendFunction send) : m_send(std::move(send)) {}
 
     enum class Match {
@@ -86,9 +81,6 @@ public:
     // the INVITE it belongs to.
     static std::string keyOf(const SipMessage &request, bool ofInvite = false);
 
-    // Whether a new transaction for `request` fits under the caps; a
-    // request that does not is answered 503 without one.
-    bool hasRoomFor(const SipMessage &request) const;
     // Creates the transaction of a new request and returns its key.
     std::string create(const SipMessage &request);
     // Sends a response within the transaction. A final response starts the
@@ -100,13 +92,7 @@ public:
     bool finished(const std::string &key) const;
     void tick(Millis now);
     std::optional<Millis> nextDeadline() const;
-    void clear()
-    {
-        m_transactions.clear();
-        m_bytes = 0;
-    }
-    std::size_t count() const { return m_transactions.size(); }
-    std::size_t bytes() const { return m_bytes; }
+    void clear() { m_transactions.clear(); }
 
 private:
     struct Transaction
@@ -114,12 +100,10 @@ private:
         SipMessage request;
         std::optional<SipMessage> lastResponse;
         std::optional<Millis> expires;
-        std::size_t bytes = 0; // of the request and the last response
     };
 
     SendFunction m_send;
     std::map<std::string, Transaction> m_transactions;
-    std::size_t m_bytes = 0;
 };
 
 } // namespace tellwick::sip

@@ -96,14 +96,6 @@ void UserAgentCore::Impl::onRequest(const SipMessage &request, Millis now)
     case ServerTransactions::Match::New:
         break;
     }
-    if (!context.servers.hasRoomFor(request)) {
-        // More requests at once than any peer of ours sends: answered, but
-        // not remembered.
-        SipMessage r = context.builder.response(request, 503, {}, context.builder.newTag());
-        r.addHeader("Retry-After", "5");
-        context.send(r);
-        return;
-    }
 
     const std::string key = context.servers.create(request);
     const std::string &method = request.method();

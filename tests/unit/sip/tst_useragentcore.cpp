@@ -2,7 +2,6 @@
 // refuses, extensions it lacks), MESSAGE in both directions, requests the
 // parser refuses, and frames cut anywhere.
 
-#include "sip/transaction.h"
 #include "sip/useragentcore.h"
 #include "sipcorefixture.h"
 
@@ -61,8 +60,6 @@ private Q_SLOTS:
     void brokenRequests_data();
     void brokenRequests();
     void truncatedFrames();
-    void serverTransactionsCapped_data();
-    void serverTransactionsCapped();
 };
 
 void TestUserAgentCore::answeredByTheCore_data()
@@ -243,50 +240,6 @@ void TestUserAgentCore::truncatedFrames()
                 for (const std::string &out : agent->core.takeOutgoing())
                     QVERIFY2(SipParser::parse(out).ok(), (SipParser::parse(out).reason() + "\n" + out).c_str());
         }
-}
-
-// A peer that floods the agent with requests cannot make it keep them all:
-// past the count or the bytes the server transactions may hold, requests
-// are answered 503 without being kept, and once the kept ones expire new
-// ones are taken again.
-void TestUserAgentCore::serverTransactionsCapped_data()
-{
-    QTest::addColumn<int>("bodyBytes");
-    QTest::addColumn<int>("kept"); // how many fit
-    QTest::newRow("by count") << 0 << int(ServerTransactions::kMaxCount);
-    // About 200 KB each: the bytes run out first.
-    QTest::newRow("by bytes") << 200 * 1024 << int(ServerTransactions::kMaxBytes / (200 * 1024 + 400));
-}
-
-void TestUserAgentCore::serverTransactionsCapped()
-{
-    QFETCH(int, bodyBytes);
-    QFETCH(int, kept);
-    Fixture f;
-    const std::string body(std::size_t(bodyBytes), 'x');
-    const auto options = [&](int i) {
-        std::string frame = request("OPTIONS", {"Content-Type: text/plain"}, body);
-        frame.replace(frame.find("z9hG4bKOPTIONS1"), 15, "z9hG4bKflood" + std::to_string(i));
-        return frame;
-    };
-    QList<int> statuses;
-    const int sent = int(ServerTransactions::kMaxCount) + 40;
-    for (int i = 0; i < sent; ++i) {
-        for (const SipMessage &r : f.receive(options(i)))
-            statuses << r.statusCode();
-    }
-    QCOMPARE(statuses.size(), sent);
-    const int refused = int(statuses.count(503));
-    QVERIFY2(std::abs((sent - refused) - kept) <= 2, qPrintable(QString::number(sent - refused)));
-    QCOMPARE(statuses.count(200), sent - refused);
-    QCOMPARE(statuses.mid(0, sent - refused), QList<int>(sent - refused, 200));
-
-    // Once the answered ones have gone (Timer J = 64 T1), new ones are taken.
-    f.now += Millis(64 * 500);
-    f.alice.core.tick(f.now);
-    const auto later = f.receive(options(sent + 1));
-    QCOMPARE(later.size(), 1u);
-    QCOMPARE(later[0].statusCode(), 200);
 }
 
 QTEST_GUILESS_MAIN(TestUserAgentCore)
