@@ -252,7 +252,8 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return dialog->property("visible").toBool(); }, 2000));
         QMetaObject::invokeMethod(dialog, "close");
         reception.state->chat()->thread()->sendFileAt(QUrl::fromLocalFile(path));
-        QCOMPARE(reception.state->chat()->composer()->text(), QString());
+        // The file is read off the UI thread; the caption goes with it.
+        QTRY_COMPARE_WITH_TIMEOUT(reception.state->chat()->composer()->text(), QString(), 5000);
         QVERIFY(QTest::qWaitFor([&] {
             const chat::ThreadRow *r = reception.rowWithBody(QStringLiteral("This week"));
             return r && r->sent;
@@ -401,7 +402,11 @@ private Q_SLOTS:
                  qPrintable(QString::number(chat.messages().size())));
         reception.frame();
         tick.stop();
-        QVERIFY2(longest <= 100, qPrintable(QStringLiteral("the event loop stalled for %1 ms").arg(longest)));
+        // Handled in one pass the backlog stalls the loop for seconds; on a
+        // busy two-core machine running other tests, batches take up to a few
+        // hundred milliseconds (166 ms seen), so the bound here catches the
+        // fault without timing the machine.
+        QVERIFY2(longest <= 500, qPrintable(QStringLiteral("the event loop stalled for %1 ms").arg(longest)));
 
         QSet<QString> bodies;
         for (const json::Json &m : chat.messages())
